@@ -1,0 +1,203 @@
+#include "servo.h"
+
+#include <cmath>
+#include <stdexcept>
+
+#include "checked.h"
+
+namespace qxd7 {
+
+namespace {
+
+constexpr std::uint8_t kPositionSpeedCurrent = 0xAA;
+constexpr std::uint8_t kPositionSpeed = 0xA1;
+constexpr std::uint8_t kConstantPwm = 0xA6;
+constexpr std::uint8_t kClearFault = 0xA5;
+constexpr std::uint8_t kStatus = 0xA0;
+constexpr std::uint8_t kSerialPacket = 0xE6;
+constexpr std::uint8_t kVersion = 0xF0;
+
+constexpr int kSerialPackets = 5;
+constexpr int kMaxVersionPackets = 128;
+constexpr int kDiscardLimit = 256;
+
+std::uint8_t low_byte(int value) {
+    return static_cast<std::uint8_t>(static_cast<unsigned>(value) & 0xFFu);
+}
+
+std::uint8_t high_byte(int value) {
+    return static_cast<std::uint8_t>((static_cast<unsigned>(value) >> 8) & 0xFFu);
+}
+
+std::int32_t signed_12_bit(std::uint64_t field) {
+    auto value = static_cast<std::int32_t>(field & 0xFFFu);
+    return (value & 0x800) != 0 ? value - 4096 : value;
+}
+
+void strip_trailing_zeros(std::string& text) {
+    auto end = text.find_last_not_of('\0');
+    text.erase(end == std::string::npos ? 0 : end + 1);
+}
+
+}  // namespace
+
+double raw_to_mm(int raw) {
+    checked(raw, 0, 4095, "position");
+    return raw * 30.0 / 4095.0;
+}
+
+int mm_to_raw(double mm) {
+    if (!std::isfinite(mm) || mm < 0.0 || mm > 30.0) {
+        throw std::invalid_argument("位移必须在 0～30 mm 范围内");
+    }
+    return static_cast<int>(std::lround(mm * 4095.0 / 30.0));
+}
+
+Servo::Servo(Bus& bus_, int id_, int timeout_ms_) : bus(bus_), id(id_), timeout_ms(timeout_ms_) {
+    checked(id, 1, 127, "ID");
+    checked(timeout_ms, 1, 3600000, "timeout milliseconds");
+}
+
+Frame Servo::make_frame(std::initializer_list<std::uint8_t> bytes) const {
+    checked(id, 1, 127, "ID");
+    Frame frame{};
+    frame.id = static_cast<std::uint32_t>(id);
+    frame.dlc = static_cast<std::uint8_t>(bytes.size());
+    std::size_t i = 0;
+    for (std::uint8_t byte : bytes) {
+        if (i < frame.data.size()) {
+            frame.data[i] = byte;
+        }
+        ++i;
+    }
+    return frame;
+}
+
+void Servo::discard_pending() {
+    Frame scratch{};
+    for (int left = kDiscardLimit; bus.receive(scratch, 0);) {
+        if (--left == 0) {
+            throw std::runtime_error("接收队列繁忙，请停止其他程序的周期查询后重试");
+        }
+    }
+}
+
+Frame Servo::await_reply(Clock::time_point deadline, const ReplyTest& accepts) {
+    Frame reply{};
+    for (;;) {
+        if (Clock::now() >= deadline) {
+            throw std::runtime_error("等待回复超时，设备 ID：" + std::to_string(id));
+        }
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        int wait_ms = left <= 0 ? 1 : static_cast<int>(left);
+        if (bus.receive(reply, wait_ms) && accepts(reply)) {
+            return reply;
+        }
+    }
+}
+
+void Servo::move_to(int position, int speed, int current, const std::string& mode) {
+    checked(position, 0, 4095, "position");
+    checked(speed, 0, 65535, "speed");
+    checked(current, 0, 10000, "current");
+    bool with_current = mode == "psc";
+    if (!with_current && mode != "ps") {
+        throw std::invalid_argument("控制模式必须为 psc（位置速度电流）或 ps（位置速度）");
+    }
+    int sent_current = with_current ? current : 0;
+    bus.send(make_frame({with_current ? kPositionSpeedCurrent : kPositionSpeed, low_byte(position),
+                         high_byte(position), low_byte(speed), high_byte(speed), low_byte(sent_current),
+                         high_byte(sent_current), 0x00}));
+}
+
+void Servo::set_pwm(int pwm) {
+    checked(pwm, -1000, 1000, "PWM");
+    bus.send(make_frame({kConstantPwm, low_byte(pwm), high_byte(pwm)}));
+}
+
+void Servo::clear_fault() {
+    bus.send(make_frame({kClearFault}));
+}
+
+Feedback Servo::read_status() {
+    discard_pending();
+    bus.send(make_frame({kStatus}));
+    auto deadline = deadline_from_now();
+    std::uint32_t expected_id = reply_id();
+    Frame reply = await_reply(deadline, [expected_id](const Frame& frame) {
+        std::uint8_t code = frame.data[0];
+        return frame.flags == 0 && frame.id == expected_id && frame.dlc == 8 &&
+               (code == kStatus || code == kConstantPwm || code == kPositionSpeedCurrent);
+    });
+    return decode_status(reply.data);
+}
+
+Feedback Servo::decode_status(const std::array<std::uint8_t, 8>& data) {
+    std::uint64_t v = 0;
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        v |= static_cast<std::uint64_t>(data[i]) << (8 * i);
+    }
+    Feedback feedback;
+    feedback.status = data[1];
+    feedback.position = static_cast<std::int32_t>((v >> 16) & 0xFFFu);
+    feedback.speed = signed_12_bit(v >> 28);
+    feedback.current = signed_12_bit(v >> 40);
+    return feedback;
+}
+
+std::string Servo::serial_number() {
+    discard_pending();
+    std::string text;
+    std::uint32_t expected_id = reply_id();
+    for (int index = 0; index < kSerialPackets; ++index) {
+        auto packet_index = static_cast<std::uint8_t>(index);
+        bus.send(make_frame({kSerialPacket, packet_index}));
+        auto deadline = deadline_from_now();
+        Frame packet = await_reply(deadline, [expected_id, packet_index](const Frame& frame) {
+            return frame.flags == 0 && frame.id == expected_id && frame.dlc == 8 &&
+                   frame.data[0] == kSerialPacket && frame.data[1] == packet_index;
+        });
+        text.append(reinterpret_cast<const char*>(packet.data.data()) + 2, 6);
+    }
+    strip_trailing_zeros(text);
+    return text;
+}
+
+std::string Servo::version() {
+    discard_pending();
+    bus.send(make_frame({kVersion}));
+    auto deadline = deadline_from_now();
+    std::uint32_t expected_id = reply_id();
+    auto is_version_packet = [expected_id](const Frame& frame) {
+        return frame.flags == 0 && frame.id == expected_id && frame.dlc >= 2 && frame.dlc <= 8 &&
+               frame.data[0] == kVersion;
+    };
+    std::string text;
+    int previous = -1;
+    for (int left = kMaxVersionPackets;;) {
+        Frame packet = await_reply(deadline, is_version_packet);
+        int sequence = packet.data[1] & 0x7F;
+        if (previous >= 0 && sequence != previous + 1) {
+            throw std::runtime_error("版本数据包缺失或顺序错误");
+        }
+        text.append(reinterpret_cast<const char*>(packet.data.data()) + 2, packet.dlc - 2u);
+        if ((packet.data[1] & 0x80) != 0) {
+            strip_trailing_zeros(text);
+            return text;
+        }
+        previous = sequence;
+        if (--left == 0) {
+            throw std::runtime_error("版本回复数据过长");
+        }
+    }
+}
+
+std::uint32_t Servo::reply_id() const {
+    return static_cast<std::uint32_t>(id) + 0x100u;
+}
+
+Servo::Clock::time_point Servo::deadline_from_now() const {
+    return Clock::now() + std::chrono::milliseconds(timeout_ms);
+}
+
+}  // namespace qxd7

@@ -1,0 +1,18 @@
+#pragma once
+
+// The few points where the console front end meets the operating system.
+// One implementation per platform; the logic in main.cpp stays the same.
+namespace console {
+
+// Console input and output as UTF-8 (Windows code page 65001; nothing to do
+// on POSIX, where the terminal already speaks the locale's bytes).
+void use_utf8();
+
+// Installs handler for Ctrl+C once. It stays in force for every Ctrl+C, and a
+// line read blocked at a prompt returns when one arrives.
+void install_interrupt_handler(void (*handler)(int));
+
+// Sleeps about one millisecond, resuming the rest if a signal cuts it short.
+void sleep_one_millisecond();
+
+}  // namespace console

@@ -1,0 +1,30 @@
+#include <csignal>
+#include <ctime>
+
+#include <cerrno>
+#include <signal.h>
+
+#include "console.h"
+
+namespace console {
+
+void use_utf8() {}
+
+void install_interrupt_handler(void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    // Neither SA_RESETHAND (every Ctrl+C must reach the handler) nor
+    // SA_RESTART (a read blocked at a prompt must return so that the prompt
+    // can cancel).
+    action.sa_flags = 0;
+    sigaction(SIGINT, &action, nullptr);
+}
+
+void sleep_one_millisecond() {
+    timespec left{0, 1000000};
+    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+}
+
+}  // namespace console
