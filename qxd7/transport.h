@@ -5,4 +5,5 @@
 #include "bus.h"
 #include "checked.h"
 #include "dry_run_bus.h"
+#include "pcan_bus.h"
 #include "frame.h"

@@ -502,7 +502,7 @@ std::unique_ptr<qxd7::Bus> make_transport(const Connection& connection) {
     if (connection.dry_run) {
         return std::make_unique<qxd7::DryRunBus>();
     }
-    throw std::runtime_error("尚不支持 CAN 适配器，请使用 --dry-run 预览报文");
+    return std::make_unique<qxd7::PcanBus>(connection.channel, connection.bitrate, connection.dll_path);
 }
 
 int run(const std::vector<std::string>& args) {

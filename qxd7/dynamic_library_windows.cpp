@@ -1,0 +1,55 @@
+#include <windows.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "dynamic_library.h"
+
+namespace qxd7::dynamic_library {
+
+namespace {
+
+std::wstring library_beside_program() {
+    std::vector<wchar_t> buffer(32768);
+    DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (length == 0 || length >= buffer.size()) {
+        throw std::runtime_error("无法定位程序目录");
+    }
+    std::wstring own_path(buffer.data(), length);
+    auto separator = own_path.find_last_of(L"/\\");
+    std::wstring directory = separator == std::wstring::npos ? std::wstring() : own_path.substr(0, separator + 1);
+    return directory + L"PCANBasic.dll";
+}
+
+std::wstring from_utf8(const std::string& path) {
+    int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.c_str(), -1, nullptr, 0);
+    if (length == 0) {
+        throw std::invalid_argument("DLL 路径不是有效的 UTF-8 文本");
+    }
+    std::vector<wchar_t> buffer(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, buffer.data(), length);
+    return std::wstring(buffer.data());
+}
+
+}  // namespace
+
+Handle load_adapter_library(const std::string& path) {
+    std::wstring library_path = path.empty() ? library_beside_program() : from_utf8(path);
+    HMODULE library = LoadLibraryW(library_path.c_str());
+    if (library == nullptr) {
+        throw std::runtime_error("无法加载与程序位数一致的 PCANBasic.dll；Windows 错误码：" +
+                                 std::to_string(static_cast<unsigned long>(GetLastError())));
+    }
+    return reinterpret_cast<Handle>(library);
+}
+
+Symbol find(Handle library, const char* name) {
+    return reinterpret_cast<Symbol>(GetProcAddress(static_cast<HMODULE>(library), name));
+}
+
+void unload(Handle library) {
+    FreeLibrary(static_cast<HMODULE>(library));
+}
+
+}  // namespace qxd7::dynamic_library

@@ -1,0 +1,42 @@
+#pragma once
+
+// The records and entry points of the PCAN-Basic adapter library that this
+// program uses, declared from their published layout. The library itself is
+// loaded at run time (see PcanBus).
+#include <cstdint>
+
+#if defined(_WIN32)
+#define QXD7_PCAN_API __stdcall
+#else
+#define QXD7_PCAN_API
+#endif
+
+namespace qxd7::pcan {
+
+using Handle = std::uint16_t;
+using Status = std::uint32_t;
+
+constexpr Status kOk = 0x00000;
+constexpr Status kReceiveQueueEmpty = 0x00020;
+constexpr std::uint8_t kStandardDataFrame = 0x00;
+
+struct Message {
+    std::uint32_t ID;
+    std::uint8_t MSGTYPE;
+    std::uint8_t LEN;
+    std::uint8_t DATA[8];
+};
+
+struct Timestamp {
+    std::uint32_t millis;
+    std::uint16_t millis_overflow;
+    std::uint16_t micros;
+};
+
+using InitializeFn = Status(QXD7_PCAN_API*)(Handle channel, std::uint16_t btr0btr1, std::uint8_t hardware_type,
+                                            std::uint32_t io_port, std::uint16_t interrupt);
+using UninitializeFn = Status(QXD7_PCAN_API*)(Handle channel);
+using ReadFn = Status(QXD7_PCAN_API*)(Handle channel, Message* message, Timestamp* timestamp);
+using WriteFn = Status(QXD7_PCAN_API*)(Handle channel, Message* message);
+
+}  // namespace qxd7::pcan

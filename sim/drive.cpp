@@ -1,0 +1,243 @@
+#include "drive.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qxd7sim {
+
+namespace {
+
+constexpr double kRawPerStroke = 4095.0;
+constexpr int kStatusMoving = 0x01;
+constexpr int kStatusEndStop = 0x02;
+
+qxd7::Frame data_frame(std::uint32_t id, std::initializer_list<std::uint8_t> bytes) {
+    qxd7::Frame frame{};
+    frame.id = id;
+    frame.dlc = static_cast<std::uint8_t>(bytes.size());
+    std::copy(bytes.begin(), bytes.end(), frame.data.begin());
+    return frame;
+}
+
+int clamp_12_bit(int value) {
+    return std::clamp(value, -2048, 2047);
+}
+
+int sign(double value) {
+    return value < 0 ? -1 : 1;
+}
+
+}  // namespace
+
+Drive::Drive(DriveSettings settings, Clock::time_point now)
+    : settings_(std::move(settings)),
+      last_update_(now),
+      position_(settings_.position),
+      fault_(settings_.fault) {
+    queue_junk(settings_.pending, now);
+}
+
+void Drive::advance(Clock::time_point now) {
+    double seconds = std::chrono::duration<double>(now - last_update_).count();
+    last_update_ = now;
+    if (motion_ == Motion::position) {
+        double step = rate_ * seconds;
+        double distance = target_ - position_;
+        if (std::fabs(distance) <= step) {
+            position_ = target_;
+            motion_ = Motion::idle;
+        } else {
+            position_ += step * sign(distance);
+        }
+    } else if (motion_ == Motion::pwm) {
+        position_ = std::clamp(position_ + rate_ * seconds, 0.0, kRawPerStroke);
+    }
+    if (motion_ == Motion::position) {
+        speed_ = clamp_12_bit(static_cast<int>(rate_ / kRawPerStroke * 1000.0) * sign(target_ - position_));
+        current_ = with_current_ ? std::min(current_limit_, 120 + std::abs(speed_) / 4) : 120 + std::abs(speed_) / 4;
+        current_ = clamp_12_bit(current_ * sign(target_ - position_));
+    } else if (motion_ == Motion::pwm && position_ > 0.0 && position_ < kRawPerStroke) {
+        speed_ = clamp_12_bit(static_cast<int>(rate_ / kRawPerStroke * 1000.0));
+        current_ = clamp_12_bit(static_cast<int>(rate_ / kRawPerStroke * 400.0));
+    } else if (motion_ == Motion::pwm) {
+        // Pushing against an end of the stroke: no motion, stall current.
+        speed_ = 0;
+        current_ = clamp_12_bit(static_cast<int>(rate_ / kRawPerStroke * 900.0));
+    } else {
+        speed_ = 0;
+        current_ = 0;
+    }
+}
+
+void Drive::queue(const qxd7::Frame& frame, Clock::time_point due) {
+    // Frames leave in the order they were queued.
+    if (!queue_.empty() && queue_.back().first > due) {
+        due = queue_.back().first;
+    }
+    queue_.emplace_back(due, frame);
+}
+
+void Drive::queue_junk(int count, Clock::time_point now) {
+    for (int i = 0; i < count; ++i) {
+        queue(data_frame(0x200, {0x55, static_cast<std::uint8_t>(i)}), now);
+    }
+}
+
+void Drive::reply(const qxd7::Frame& frame, Clock::time_point now) {
+    auto due = now + std::chrono::milliseconds(settings_.delay_ms);
+    std::uint32_t reply_id = static_cast<std::uint32_t>(settings_.id) + 0x100u;
+    for (int i = 0; i < settings_.foreign; ++i) {
+        qxd7::Frame other{};
+        switch (foreign_kind_++ % 4) {
+        case 0:  // another node's reply
+            other = data_frame(reply_id + 1, {0xA0, 0, 0, 0, 0, 0, 0, 0});
+            break;
+        case 1:  // right identifier, wrong length
+            other = data_frame(reply_id, {0xA0, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77});
+            break;
+        case 2:  // right identifier, reply to a position-speed command
+            other = data_frame(reply_id, {0xA1, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77});
+            break;
+        default:  // not a data frame at all
+            other = data_frame(reply_id, {0xA0, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77});
+            other.flags = kOtherKind;
+            break;
+        }
+        queue(other, due);
+    }
+    queue(frame, due);
+}
+
+qxd7::Frame Drive::status_reply(std::uint8_t code) const {
+    int status = fault_;
+    if (motion_ != Motion::idle && speed_ != 0) {
+        status |= kStatusMoving;
+    }
+    if (motion_ == Motion::pwm && (position_ <= 0.0 || position_ >= kRawPerStroke)) {
+        status |= kStatusEndStop;
+    }
+    auto position = static_cast<std::uint64_t>(std::lround(position_)) & 0xFFFu;
+    auto speed = static_cast<std::uint64_t>(static_cast<unsigned>(speed_) & 0xFFFu);
+    auto current = static_cast<std::uint64_t>(static_cast<unsigned>(current_) & 0xFFFu);
+    std::uint64_t v = code | (static_cast<std::uint64_t>(status & 0xFF) << 8) | (position << 16) | (speed << 28) |
+                      (current << 40);
+    qxd7::Frame frame{};
+    frame.id = static_cast<std::uint32_t>(settings_.id) + 0x100u;
+    frame.dlc = 8;
+    for (std::size_t i = 0; i < 8; ++i) {
+        frame.data[i] = static_cast<std::uint8_t>(v >> (8 * i));
+    }
+    return frame;
+}
+
+void Drive::answer_version(Clock::time_point now) {
+    const std::string& text = settings_.version;
+    std::uint32_t reply_id = static_cast<std::uint32_t>(settings_.id) + 0x100u;
+    bool long_run = settings_.version_fault == "long" || settings_.version_fault == "long_last";
+    std::size_t packets = long_run ? 128 : std::max<std::size_t>(1, (text.size() + 5) / 6);
+    // A full-length run counts from 0 so that its 128 numbers fit.
+    int sequence = long_run ? 0 : settings_.version_first;
+    for (std::size_t p = 0; p < packets; ++p) {
+        bool last = p + 1 == packets && settings_.version_fault != "long";
+        qxd7::Frame packet{};
+        packet.id = reply_id;
+        packet.data[0] = 0xF0;
+        packet.data[1] = static_cast<std::uint8_t>((sequence & 0x7F) | (last ? 0x80 : 0x00));
+        std::size_t from = long_run ? 0 : p * 6;
+        std::size_t count = long_run ? 6 : std::min<std::size_t>(6, text.size() - std::min(text.size(), from));
+        for (std::size_t i = 0; i < count; ++i) {
+            packet.data[2 + i] = long_run ? static_cast<std::uint8_t>('0' + p % 10)
+                                          : static_cast<std::uint8_t>(text[from + i]);
+        }
+        packet.dlc = static_cast<std::uint8_t>(2 + count);
+        reply(packet, now);
+        if (settings_.version_fault == "gap" && p == 0) {
+            sequence += 2;
+        } else if (settings_.version_fault != "repeat" || p != 0) {
+            sequence += 1;
+        }
+    }
+}
+
+void Drive::hear(const qxd7::Frame& frame, Clock::time_point now) {
+    advance(now);
+    bool for_me = settings_.id != 0 && frame.flags == 0 && frame.id == static_cast<std::uint32_t>(settings_.id) &&
+                  frame.dlc >= 1;
+    if (for_me) {
+        const auto& d = frame.data;
+        auto word = [&d](std::size_t i) { return static_cast<int>(d[i] | (d[i + 1] << 8)); };
+        bool answer = !settings_.silent;
+        switch (d[0]) {
+        case 0xAA:
+        case 0xA1:
+            if (frame.dlc == 8) {
+                with_current_ = d[0] == 0xAA;
+                target_ = std::min(word(1), 4095);
+                rate_ = word(3) * 0.001 * kRawPerStroke;
+                current_limit_ = std::min(word(5), 10000);
+                motion_ = Motion::position;
+                advance(now);
+                if (answer) {
+                    reply(status_reply(d[0]), now);
+                }
+            }
+            break;
+        case 0xA6:
+            if (frame.dlc == 3) {
+                int pwm = static_cast<std::int16_t>(word(1));
+                rate_ = pwm / 1000.0 * kRawPerStroke;
+                motion_ = pwm == 0 ? Motion::idle : Motion::pwm;
+                advance(now);
+                if (answer) {
+                    reply(status_reply(0xA6), now);
+                }
+            }
+            break;
+        case 0xA5:
+            fault_ = 0;
+            break;
+        case 0xA0:
+            if (answer) {
+                reply(status_reply(0xA0), now);
+            }
+            break;
+        case 0xE6:
+            if (frame.dlc == 2 && d[1] < 5 && answer) {
+                qxd7::Frame packet = data_frame(frame.id + 0x100u, {0xE6, d[1], 0, 0, 0, 0, 0, 0});
+                for (std::size_t i = 0; i < 6; ++i) {
+                    std::size_t at = d[1] * 6u + i;
+                    packet.data[2 + i] = at < settings_.serial.size() ? static_cast<std::uint8_t>(settings_.serial[at]) : 0;
+                }
+                reply(packet, now);
+            }
+            break;
+        case 0xF0:
+            if (answer) {
+                answer_version(now);
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    queue_junk(settings_.pending, now);
+}
+
+bool Drive::take_due(qxd7::Frame& frame, Clock::time_point now) {
+    if (queue_.empty() || queue_.front().first > now) {
+        return false;
+    }
+    frame = queue_.front().second;
+    queue_.pop_front();
+    return true;
+}
+
+bool Drive::next_due(Clock::time_point& when) const {
+    if (queue_.empty()) {
+        return false;
+    }
+    when = queue_.front().first;
+    return true;
+}
+
+}  // namespace qxd7sim

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace qxd7sim {
+
+// How the simulated drive behaves, and which faults it injects. Written as
+// "key=value;key=value" (see parse), the same text for the stand-in adapter
+// library (environment variable QXD7_SIM) and for qxd7_sim.
+struct DriveSettings {
+    int id = 1;                 // device ID the drive answers to; 0 = no drive on the bus
+    int delay_ms = 2;           // time from request to reply
+    bool silent = false;        // the drive hears but never answers
+    int position = 2048;        // raw position at power-up
+    int fault = 0;              // fault status code at power-up, cleared by clear fault
+    std::string serial = "QXD7-2026-000123";
+    std::string version = "QX-D7 FW 2.3.1 HW B 2026-06-18";
+    int version_first = 5;      // sequence number of the first version packet
+    std::string version_fault;  // "", "gap", "repeat", "long" (128 packets, no last flag), "long_last"
+    int foreign = 0;            // foreign frames interleaved before every reply
+    int pending = 0;            // junk frames left waiting before every request
+    std::uint32_t initialize_status = 0;  // status returned by the adapter calls
+    std::uint32_t read_status = 0;
+    std::uint32_t write_status = 0;
+    std::string log;            // call log file of the stand-in adapter library
+
+    // Throws std::invalid_argument naming the bad item.
+    static DriveSettings parse(const std::string& text);
+};
+
+}  // namespace qxd7sim

@@ -1,0 +1,175 @@
+// A stand-in for the PCAN-Basic adapter library with a simulated QX-D7 drive
+// inside, so that the program's real adapter path runs without hardware.
+// Settings come from the environment variable QXD7_SIM ("key=value;...").
+// With log=PATH every call is counted and every written frame recorded; the
+// log is written when the library is unloaded and ends with "unload".
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "drive.h"
+#include "qxd7/pcan_basic.h"
+
+#if defined(_WIN32)
+#define QXD7_STAND_IN_EXPORT extern "C" __declspec(dllexport)
+#else
+#define QXD7_STAND_IN_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
+
+namespace {
+
+using qxd7::pcan::Handle;
+using qxd7::pcan::Message;
+using qxd7::pcan::Status;
+using qxd7::pcan::Timestamp;
+
+constexpr Status kNotInitialized = 0x40000;
+
+class StandIn {
+public:
+    StandIn() {
+        const char* text = std::getenv("QXD7_SIM");
+        try {
+            settings_ = qxd7sim::DriveSettings::parse(text ? text : "");
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "QXD7_SIM: %s\n", error.what());
+            std::abort();
+        }
+        log_.push_back("load");
+    }
+
+    ~StandIn() {
+        if (settings_.log.empty()) {
+            return;
+        }
+        std::ofstream out(settings_.log, std::ios::binary | std::ios::trunc);
+        for (const std::string& line : log_) {
+            out << line << '\n';
+        }
+        out << "counts initialize=" << initialize_calls_ << " uninitialize=" << uninitialize_calls_
+            << " read=" << read_calls_ << " write=" << write_calls_ << '\n';
+        out << "unload\n";
+    }
+
+    Status initialize(Handle channel, std::uint16_t code, std::uint8_t type, std::uint32_t port, std::uint16_t irq) {
+        ++initialize_calls_;
+        char line[128];
+        std::snprintf(line, sizeof line, "initialize channel=0x%X btr0btr1=0x%04X hwtype=%u ioport=%lu interrupt=%u",
+                      static_cast<unsigned>(channel), static_cast<unsigned>(code), static_cast<unsigned>(type),
+                      static_cast<unsigned long>(port), static_cast<unsigned>(irq));
+        log_.push_back(line);
+        if (settings_.initialize_status != 0) {
+            return settings_.initialize_status;
+        }
+        channel_ = channel;
+        drive_ = std::make_unique<qxd7sim::Drive>(settings_);
+        return 0;
+    }
+
+    Status uninitialize(Handle channel) {
+        ++uninitialize_calls_;
+        log_.push_back("uninitialize channel=0x" + hex(channel));
+        if (!drive_ || channel != channel_) {
+            return kNotInitialized;
+        }
+        drive_.reset();
+        return 0;
+    }
+
+    Status read(Handle channel, Message* message, Timestamp* timestamp) {
+        ++read_calls_;
+        if (!drive_ || channel != channel_) {
+            return kNotInitialized;
+        }
+        if (settings_.read_status != 0) {
+            return settings_.read_status;
+        }
+        qxd7::Frame frame{};
+        if (!drive_->take_due(frame)) {
+            return qxd7::pcan::kReceiveQueueEmpty;
+        }
+        message->ID = frame.id;
+        message->MSGTYPE = static_cast<std::uint8_t>(frame.flags);
+        message->LEN = frame.dlc;
+        for (std::size_t i = 0; i < 8; ++i) {
+            message->DATA[i] = frame.data[i];
+        }
+        if (timestamp != nullptr) {
+            *timestamp = Timestamp{};
+        }
+        return 0;
+    }
+
+    Status write(Handle channel, Message* message) {
+        ++write_calls_;
+        std::string line = "write " + hex(message->ID, 3) + " " + std::to_string(message->LEN);
+        for (std::size_t i = 0; i < message->LEN && i < 8; ++i) {
+            line += " " + hex(message->DATA[i], 2);
+        }
+        if (message->MSGTYPE != 0) {
+            line += " type=0x" + hex(message->MSGTYPE);
+        }
+        log_.push_back(line);
+        if (!drive_ || channel != channel_) {
+            return kNotInitialized;
+        }
+        if (settings_.write_status != 0) {
+            return settings_.write_status;
+        }
+        qxd7::Frame frame{};
+        frame.id = message->ID;
+        frame.dlc = message->LEN;
+        frame.flags = message->MSGTYPE;
+        for (std::size_t i = 0; i < 8; ++i) {
+            frame.data[i] = message->DATA[i];
+        }
+        drive_->hear(frame);
+        return 0;
+    }
+
+private:
+    static std::string hex(unsigned long value, int width = 1) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%0*lX", width, value);
+        return text;
+    }
+
+    qxd7sim::DriveSettings settings_;
+    std::unique_ptr<qxd7sim::Drive> drive_;
+    Handle channel_ = 0;
+    std::vector<std::string> log_;
+    unsigned long initialize_calls_ = 0;
+    unsigned long uninitialize_calls_ = 0;
+    unsigned long read_calls_ = 0;
+    unsigned long write_calls_ = 0;
+};
+
+// Made when the library is loaded and gone when it is unloaded.
+StandIn stand_in;
+
+}  // namespace
+
+QXD7_STAND_IN_EXPORT Status QXD7_PCAN_API CAN_Initialize(Handle channel, std::uint16_t btr0btr1,
+                                                         std::uint8_t hardware_type, std::uint32_t io_port,
+                                                         std::uint16_t interrupt) {
+    return stand_in.initialize(channel, btr0btr1, hardware_type, io_port, interrupt);
+}
+
+QXD7_STAND_IN_EXPORT Status QXD7_PCAN_API CAN_Uninitialize(Handle channel) {
+    return stand_in.uninitialize(channel);
+}
+
+QXD7_STAND_IN_EXPORT Status QXD7_PCAN_API CAN_Read(Handle channel, Message* message, Timestamp* timestamp) {
+    return stand_in.read(channel, message, timestamp);
+}
+
+#if !defined(QXD7_STAND_IN_WITHOUT_WRITE)
+QXD7_STAND_IN_EXPORT Status QXD7_PCAN_API CAN_Write(Handle channel, Message* message) {
+    return stand_in.write(channel, message);
+}
+#endif
