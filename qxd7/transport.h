@@ -6,4 +6,7 @@
 #include "checked.h"
 #include "dry_run_bus.h"
 #include "pcan_bus.h"
+#if defined(QXD7_HAS_SOCKET_CAN)
+#include "socket_can_bus.h"
+#endif
 #include "frame.h"

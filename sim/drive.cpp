@@ -219,8 +219,8 @@ void Drive::hear(const qxd7::Frame& frame, Clock::time_point now) {
         default:
             break;
         }
+        queue_junk(settings_.pending, now);
     }
-    queue_junk(settings_.pending, now);
 }
 
 bool Drive::take_due(qxd7::Frame& frame, Clock::time_point now) {

@@ -1,0 +1,133 @@
+#include "socket_can_bus.h"
+
+#include <linux/can.h>
+#include <linux/can/error.h>
+#include <linux/can/raw.h>
+#include <net/if.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <stdexcept>
+#include <thread>
+
+namespace qxd7 {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kFullQueueRetry = std::chrono::milliseconds(100);
+
+}  // namespace
+
+SocketCanBus::SocketCanBus(const std::string& interface_name) : name_(interface_name) {
+    if (name_.empty() || name_.size() > 15) {
+        throw std::invalid_argument("CAN 接口名须为 1～15 个字节");
+    }
+    unsigned index = if_nametoindex(name_.c_str());
+    if (index == 0) {
+        throw std::runtime_error("找不到 CAN 接口：" + name_);
+    }
+    socket_ = ::socket(PF_CAN, SOCK_RAW | SOCK_CLOEXEC, CAN_RAW);
+    if (socket_ < 0) {
+        fail("无法打开 CAN 接口：", errno);
+    }
+    // Bus-off and controller problems arrive as error frames.
+    can_err_mask_t errors = CAN_ERR_BUSOFF | CAN_ERR_CRTL;
+    sockaddr_can address{};
+    address.can_family = AF_CAN;
+    address.can_ifindex = static_cast<int>(index);
+    if (setsockopt(socket_, SOL_CAN_RAW, CAN_RAW_ERR_FILTER, &errors, sizeof errors) != 0 ||
+        bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        int error = errno;
+        ::close(socket_);
+        socket_ = -1;
+        fail("无法打开 CAN 接口：", error);
+    }
+}
+
+SocketCanBus::~SocketCanBus() {
+    if (socket_ >= 0) {
+        ::close(socket_);
+    }
+}
+
+void SocketCanBus::fail(const char* what, int error) const {
+    throw std::runtime_error(what + name_ + "；系统错误码：" + std::to_string(error));
+}
+
+void SocketCanBus::send(const Frame& frame) {
+    require_sendable(frame);
+    can_frame out{};
+    out.can_id = frame.id;
+    out.can_dlc = frame.dlc;
+    std::memcpy(out.data, frame.data.data(), sizeof out.data);
+
+    const auto give_up = Clock::now() + kFullQueueRetry;
+    for (;;) {
+        ssize_t written = ::write(socket_, &out, sizeof out);
+        if (written == static_cast<ssize_t>(sizeof out)) {
+            return;
+        }
+        int error = written < 0 ? errno : EIO;
+        if (error == EINTR || (error == ENOBUFS && Clock::now() < give_up)) {
+            // The transmit queue drains at the bus's pace.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            continue;
+        }
+        fail("CAN 发送失败：", error);
+    }
+}
+
+bool SocketCanBus::receive(Frame& frame, int timeout_ms) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(static_cast<std::int64_t>(timeout_ms));
+    can_frame in{};
+    for (;;) {
+        ssize_t got = ::recv(socket_, &in, sizeof in, MSG_DONTWAIT);
+        if (got == static_cast<ssize_t>(sizeof in)) {
+            break;
+        }
+        if (got >= 0) {
+            throw std::runtime_error("CAN 接收失败：" + name_);
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            fail("CAN 接收失败：", errno);
+        }
+        auto left = deadline - Clock::now();
+        if (left <= Clock::duration::zero()) {
+            return false;
+        }
+        auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
+        timespec wait{};
+        wait.tv_sec = static_cast<time_t>(seconds.count());
+        wait.tv_nsec = static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(left - seconds).count());
+        pollfd ready{socket_, POLLIN, 0};
+        // A signal ends ppoll early with EINTR; the loop then waits out the rest.
+        if (::ppoll(&ready, 1, &wait, nullptr) < 0 && errno != EINTR) {
+            fail("CAN 接收失败：", errno);
+        }
+    }
+
+    const std::uint32_t kinds = in.can_id & (CAN_EFF_FLAG | CAN_RTR_FLAG | CAN_ERR_FLAG);
+    if ((kinds & CAN_ERR_FLAG) != 0 && (in.can_id & CAN_ERR_BUSOFF) != 0) {
+        throw std::runtime_error("CAN 总线关闭：" + name_);
+    }
+    if (in.can_dlc > CAN_MAX_DLEN) {
+        throw std::runtime_error("CAN 接收失败：" + name_);
+    }
+    std::uint32_t mask = (kinds & CAN_ERR_FLAG) != 0 ? CAN_ERR_MASK : (kinds & CAN_EFF_FLAG) != 0 ? CAN_EFF_MASK : CAN_SFF_MASK;
+    frame.id = in.can_id & mask;
+    frame.dlc = in.can_dlc;
+    std::memcpy(frame.data.data(), in.data, frame.data.size());
+    frame.flags = kinds;
+    return true;
+}
+
+}  // namespace qxd7

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+
+#include "bus.h"
+
+namespace qxd7 {
+
+// A Linux CAN network interface (SocketCAN), such as can0 or vcan0. The bit
+// rate belongs to the interface (ip link), not to this program.
+class SocketCanBus : public Bus {
+public:
+    explicit SocketCanBus(const std::string& interface_name);
+    ~SocketCanBus() override;
+
+    SocketCanBus(const SocketCanBus&) = delete;
+    SocketCanBus& operator=(const SocketCanBus&) = delete;
+
+    void send(const Frame& frame) override;
+    // Blocks in the kernel until a frame or the deadline; no polling tick.
+    bool receive(Frame& frame, int timeout_ms) override;
+
+private:
+    [[noreturn]] void fail(const char* what, int error) const;
+
+    std::string name_;
+    int socket_ = -1;
+};
+
+}  // namespace qxd7
