@@ -502,6 +502,13 @@ std::unique_ptr<qxd7::Bus> make_transport(const Connection& connection) {
     if (connection.dry_run) {
         return std::make_unique<qxd7::DryRunBus>();
     }
+#if defined(QXD7_HAS_SOCKET_CAN)
+    // On Linux an adapter is a network interface; the PCAN-Basic library is
+    // used only when named.
+    if (connection.dll_path.empty()) {
+        return std::make_unique<qxd7::SocketCanBus>(connection.interface_name);
+    }
+#endif
     return std::make_unique<qxd7::PcanBus>(connection.channel, connection.bitrate, connection.dll_path);
 }
 
