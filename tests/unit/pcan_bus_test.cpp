@@ -1,0 +1,203 @@
+// PcanBus against the stand-in adapter library of the simulated drive. The
+// stand-in reads its settings from QXD7_SIM when it is loaded and writes its
+// call log when it is unloaded, so a log that exists right after a PcanBus
+// is gone proves that the library was freed.
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "qxd7/pcan_bus.h"
+#include "thrown.h"
+
+namespace {
+
+using qxd7::Frame;
+using qxd7::PcanBus;
+using qxd7_test::thrown_message;
+
+const std::string kStandIn = QXD7_STAND_IN;
+const std::string kStandInWithoutWrite = QXD7_STAND_IN_WITHOUT_WRITE;
+
+void set_environment(const char* name, const std::string& value) {
+#if defined(_WIN32)
+    _putenv_s(name, value.c_str());
+#else
+    setenv(name, value.c_str(), 1);
+#endif
+}
+
+class PcanBusTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        log_path_ = ::testing::TempDir() + "qxd7_pcan_" +
+                    ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".log";
+        std::remove(log_path_.c_str());
+        simulate("");
+    }
+
+    void TearDown() override {
+        std::remove(log_path_.c_str());
+        set_environment("QXD7_SIM", "");
+    }
+
+    // Settings for the next load of the stand-in, with the call log on.
+    void simulate(const std::string& settings) {
+        set_environment("QXD7_SIM", settings + ";log=" + log_path_);
+    }
+
+    // The call log, or "" when the library was never loaded or is still loaded.
+    std::string log() const {
+        std::ifstream in(log_path_, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    std::string log_path_;
+};
+
+TEST_F(PcanBusTest, SettingsAreRefusedBeforeTheLibraryIsLoaded) {
+    struct Case {
+        int channel;
+        int bitrate;
+        const char* message;
+    };
+    const Case cases[] = {
+        {0, 1000000, "PCAN channel 范围必须为 1..65535"},
+        {65536, 1000000, "PCAN channel 范围必须为 1..65535"},
+        {-1, 5, "PCAN channel 范围必须为 1..65535"},
+        {0x51, 5, "PCAN 波特率须为 125000、250000、500000 或 1000000"},
+        {0x51, 800000, "PCAN 波特率须为 125000、250000、500000 或 1000000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.channel) + " " + std::to_string(c.bitrate));
+        EXPECT_EQ(thrown_message<std::invalid_argument>([&] { PcanBus bus(c.channel, c.bitrate, kStandIn); }),
+                  c.message);
+    }
+    EXPECT_EQ(log(), "");
+}
+
+TEST_F(PcanBusTest, OpensTheChannelAtTheRateCodeAndClosesItOnDestruction) {
+    const std::pair<int, const char*> rates[] = {
+        {125000, "0x031C"}, {250000, "0x011C"}, {500000, "0x001C"}, {1000000, "0x0014"}};
+    for (const auto& [bitrate, code] : rates) {
+        SCOPED_TRACE(bitrate);
+        { PcanBus bus(0x51, bitrate, kStandIn); }
+        EXPECT_EQ(log(), std::string("load\n") + "initialize channel=0x51 btr0btr1=" + code +
+                             " hwtype=0 ioport=0 interrupt=0\n"
+                             "uninitialize channel=0x51\n"
+                             "counts initialize=1 uninitialize=1 read=0 write=0\n"
+                             "unload\n");
+    }
+}
+
+TEST_F(PcanBusTest, MissingEntryPointIsNamedAndTheLibraryUnloaded) {
+    EXPECT_EQ(thrown_message<std::runtime_error>([&] { PcanBus bus(0x51, 1000000, kStandInWithoutWrite); }),
+              "PCAN 运行库缺少接口：CAN_Write");
+    EXPECT_EQ(log(), "load\ncounts initialize=0 uninitialize=0 read=0 write=0\nunload\n");
+}
+
+TEST_F(PcanBusTest, InitializeStatusIsReportedAndTheLibraryUnloadedWithoutUninitialize) {
+    simulate("init_status=0x1C");
+    EXPECT_EQ(thrown_message<std::runtime_error>([&] { PcanBus bus(0x51, 1000000, kStandIn); }),
+              "PCAN 错误码：0x1C");
+    EXPECT_EQ(log(),
+              "load\ninitialize channel=0x51 btr0btr1=0x0014 hwtype=0 ioport=0 interrupt=0\n"
+              "counts initialize=1 uninitialize=0 read=0 write=0\nunload\n");
+}
+
+TEST_F(PcanBusTest, ReceiveWithoutTimeOnAnEmptyQueueReadsOnce) {
+    {
+        PcanBus bus(0x51, 1000000, kStandIn);
+        Frame frame{};
+        frame.id = 0x123;
+        EXPECT_FALSE(bus.receive(frame, 0));
+        EXPECT_EQ(frame.id, 0x123u);  // untouched
+    }
+    EXPECT_NE(log().find("read=1 write=0"), std::string::npos) << log();
+}
+
+TEST_F(PcanBusTest, SentFrameReachesTheAdapterAndItsRepliesComeBackOfEveryKind) {
+    // Each reply is preceded by four foreign frames; the fourth is an adapter
+    // status message, which comes back with its message type in flags.
+    simulate("foreign=4;delay=0");
+    {
+        PcanBus bus(0x51, 1000000, kStandIn);
+        Frame request{};
+        request.id = 1;
+        request.dlc = 1;
+        request.data[0] = 0xA0;
+        bus.send(request);
+
+        Frame frames[5];
+        for (Frame& frame : frames) {
+            ASSERT_TRUE(bus.receive(frame, 1000));
+        }
+        EXPECT_EQ(frames[0].id, 0x102u);
+        EXPECT_EQ(frames[1].dlc, 7u);
+        EXPECT_EQ(frames[2].data[0], 0xA1u);
+        EXPECT_EQ(frames[3].flags, 0x80u);
+        EXPECT_EQ(frames[4].id, 0x101u);
+        EXPECT_EQ(frames[4].dlc, 8u);
+        EXPECT_EQ(frames[4].data[0], 0xA0u);
+        EXPECT_EQ(frames[4].flags, 0u);
+        Frame none{};
+        EXPECT_FALSE(bus.receive(none, 5));
+    }
+    EXPECT_NE(log().find("write 001 1 A0\n"), std::string::npos) << log();
+}
+
+TEST_F(PcanBusTest, AdapterStatusesOfReadAndWriteAreErrorsInUpperCaseHex) {
+    Frame request{};
+    request.id = 1;
+    request.dlc = 1;
+    request.data[0] = 0xA5;
+    {
+        simulate("write_status=0x4AB");
+        PcanBus bus(0x51, 1000000, kStandIn);
+        EXPECT_EQ(thrown_message<std::runtime_error>([&] { bus.send(request); }), "PCAN 错误码：0x4AB");
+    }
+    const char* read_cases[][2] = {{"read_status=0x1C00", "PCAN 错误码：0x1C00"},
+                                   {"read_status=0x21", "PCAN 错误码：0x21"}};  // "empty" combined with another bit
+    for (const auto& c : read_cases) {
+        simulate(c[0]);
+        PcanBus bus(0x51, 1000000, kStandIn);
+        Frame frame{};
+        EXPECT_EQ(thrown_message<std::runtime_error>([&] { bus.receive(frame, 0); }), c[1]);
+    }
+}
+
+TEST_F(PcanBusTest, MalformedFrameNeverReachesTheAdapter) {
+    {
+        PcanBus bus(0x51, 1000000, kStandIn);
+        Frame frame{};
+        frame.id = 1;  // dlc 0
+        EXPECT_EQ(thrown_message<std::invalid_argument>([&] { bus.send(frame); }),
+                  "须使用 ID 1～127 的经典 CAN 标准数据帧");
+    }
+    EXPECT_NE(log().find("write=0"), std::string::npos) << log();
+}
+
+TEST_F(PcanBusTest, LibraryPathThatIsNotUtf8OrDoesNotExist) {
+    EXPECT_EQ(thrown_message<std::invalid_argument>([&] { PcanBus bus(0x51, 1000000, "bad\xff.so"); }),
+              "DLL 路径不是有效的 UTF-8 文本");
+    EXPECT_EQ(thrown_message<std::invalid_argument>([&] { PcanBus bus(0x51, 1000000, "\xe4\xb8"); }),
+              "DLL 路径不是有效的 UTF-8 文本");
+    std::string missing = thrown_message<std::runtime_error>(
+        [&] { PcanBus bus(0x51, 1000000, ::testing::TempDir() + "no_such_library_qxd7"); });
+#if defined(_WIN32)
+    EXPECT_EQ(missing, "无法加载与程序位数一致的 PCANBasic.dll；Windows 错误码：126");
+#else
+    EXPECT_EQ(missing.rfind("无法加载与程序位数一致的 libpcanbasic.so；", 0), 0u) << missing;
+    EXPECT_NE(missing.find("no_such_library_qxd7"), std::string::npos) << missing;  // the loader's own reason
+#endif
+    EXPECT_EQ(log(), "");
+}
+
+}  // namespace
