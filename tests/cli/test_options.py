@@ -130,11 +130,13 @@ class AcceptedOptions(CliTestCase):
         ]
         self.check_table(cases, lambda args, out: self.assertRun(args, 0, stdout=out))
 
-    def test_without_dry_run_a_drive_command_fails_with_one_error_line(self):
+    def test_without_dry_run_an_unreachable_adapter_fails_with_one_error_line(self):
         # The wording belongs to the adapter transport; the shape is the entry's.
-        for args in (["read"], ["--id", "5", "clear"], []):
-            with self.subTest(args=args):
-                rc, out, err = run(args)
+        # A library that does not exist makes the adapter unreachable everywhere.
+        unreachable = ["--dll", "/nonexistent/PCANBasic.dll", "--interface", "qxd7-absent"]
+        for command in (["read"], ["clear"], []):
+            with self.subTest(command):
+                rc, out, err = run(unreachable + command)
                 self.assertEqual((rc, out), (1, b""))
                 self.assertTrue(err.startswith("错误：".encode()), err)
                 self.assertTrue(err.endswith(b"\n") and err.count(b"\n") == 1, err)
