@@ -3,6 +3,8 @@
 set -euo pipefail
 
 packages=(cmake make g++ clang googletest libgtest-dev libgmock-dev libbenchmark-dev python3)
+# SocketCAN tests (tests/vm): a VM under QEMU with vcan interfaces, and the CAN tools used in it
+packages+=(qemu-system-x86 busybox-static can-utils)
 
 missing=()
 for package in "${packages[@]}"; do
