@@ -246,6 +246,7 @@ void watch(Servo& servo, const Command& command) {
     for (int done = 0;;) {
         auto start = Clock::now();
         print_feedback(servo.read_status());
+        std::cout.flush();  // each line as it comes, also into a pipe
         if (++done >= command.count || interrupted) {
             return;
         }
