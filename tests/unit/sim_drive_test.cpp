@@ -1,0 +1,172 @@
+// The simulated drive answers the protocol as a real drive would; time is
+// passed in, so motion is checked without sleeping.
+
+#include <chrono>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "qxd7/servo.h"
+#include "sim/drive.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using qxd7::Feedback;
+using qxd7::Frame;
+using qxd7sim::Drive;
+using qxd7sim::DriveSettings;
+
+Frame request(std::initializer_list<std::uint8_t> bytes, std::uint32_t id = 1) {
+    Frame frame{};
+    frame.id = id;
+    for (std::uint8_t byte : bytes) {
+        frame.data[frame.dlc++] = byte;
+    }
+    return frame;
+}
+
+class DriveTest : public ::testing::Test {
+protected:
+    Drive::Clock::time_point t0 = Drive::Clock::now();
+
+    std::vector<Frame> due(Drive& drive, Drive::Clock::time_point at) {
+        std::vector<Frame> frames;
+        Frame frame{};
+        while (drive.take_due(frame, at)) {
+            frames.push_back(frame);
+        }
+        return frames;
+    }
+
+    // A command whose status reply nobody reads.
+    void command(Drive& drive, const Frame& frame, Drive::Clock::time_point at) {
+        drive.hear(frame, at);
+        due(drive, at + 1s);
+    }
+
+    Feedback status_at(Drive& drive, Drive::Clock::time_point at) {
+        drive.hear(request({0xA0}), at);
+        auto replies = due(drive, at + 1s);
+        EXPECT_EQ(replies.size(), 1u);
+        EXPECT_EQ(replies.at(0).id, 0x101u);
+        return Feedback(qxd7::Servo::decode_status(replies.at(0).data));
+    }
+};
+
+TEST_F(DriveTest, MovesTowardTheTargetAtTheCommandedSpeed) {
+    Drive drive(DriveSettings{}, t0);
+    EXPECT_EQ(status_at(drive, t0).position, 2048);
+    // 1000 = one stroke per second: 4095 raw per second.
+    command(drive, request({0xAA, 0xFF, 0x0F, 0xE8, 0x03, 0x20, 0x03, 0x00}), t0);
+    auto moving = status_at(drive, t0 + 100ms);
+    EXPECT_NEAR(moving.position, 2048 + 410, 2);
+    EXPECT_EQ(moving.speed, 1000);
+    EXPECT_GT(moving.current, 0);
+    EXPECT_LE(moving.current, 800);
+    auto arrived = status_at(drive, t0 + 2s);
+    EXPECT_EQ(arrived.position, 4095);
+    EXPECT_EQ(arrived.speed, 0);
+}
+
+TEST_F(DriveTest, PwmRunsUntilTheEndOfTheStroke) {
+    DriveSettings settings;
+    settings.position = 100;
+    Drive drive(settings, t0);
+    command(drive, request({0xA6, 0x0C, 0xFE}), t0);  // -500
+    auto moving = status_at(drive, t0 + 10ms);
+    EXPECT_LT(moving.position, 100);
+    EXPECT_EQ(moving.speed, -500);
+    auto stopped = status_at(drive, t0 + 1s);
+    EXPECT_EQ(stopped.position, 0);
+    EXPECT_EQ(stopped.speed, 0);
+}
+
+TEST_F(DriveTest, ClearFaultClearsTheFaultCode) {
+    DriveSettings settings;
+    settings.fault = 0x10;
+    Drive drive(settings, t0);
+    EXPECT_EQ(status_at(drive, t0).status, 0x10);
+    drive.hear(request({0xA5}), t0);
+    EXPECT_TRUE(due(drive, t0 + 1s).empty());  // not answered
+    EXPECT_EQ(status_at(drive, t0 + 1s).status, 0x00);
+}
+
+TEST_F(DriveTest, CommandsWithStatusRepliesLeaveThemQueued) {
+    Drive drive(DriveSettings{}, t0);
+    drive.hear(request({0xAA, 0, 8, 0xD0, 7, 0x20, 3, 0}), t0);
+    drive.hear(request({0xA1, 0, 8, 0xD0, 7, 0, 0, 0}), t0);
+    drive.hear(request({0xA6, 0, 0}), t0);
+    auto replies = due(drive, t0 + 1s);
+    ASSERT_EQ(replies.size(), 3u);
+    EXPECT_EQ(replies[0].data[0], 0xAA);
+    EXPECT_EQ(replies[1].data[0], 0xA1);
+    EXPECT_EQ(replies[2].data[0], 0xA6);
+}
+
+TEST_F(DriveTest, RepliesWaitForTheirDelayAndOtherIdsAreIgnored) {
+    DriveSettings settings;
+    settings.delay_ms = 50;
+    Drive drive(settings, t0);
+    drive.hear(request({0xA0}, 2), t0);
+    drive.hear(request({0xA0}), t0);
+    EXPECT_TRUE(due(drive, t0 + 49ms).empty());
+    EXPECT_EQ(due(drive, t0 + 50ms).size(), 1u);
+}
+
+TEST_F(DriveTest, SerialNumberPacketsAreZeroPadded) {
+    DriveSettings settings;
+    settings.serial = "SN-7";
+    Drive drive(settings, t0);
+    drive.hear(request({0xE6, 0}), t0);
+    drive.hear(request({0xE6, 4}), t0);
+    auto packets = due(drive, t0 + 1s);
+    ASSERT_EQ(packets.size(), 2u);
+    EXPECT_EQ(packets[0].dlc, 8);
+    EXPECT_EQ(std::vector<int>(packets[0].data.begin(), packets[0].data.end()),
+              (std::vector<int>{0xE6, 0, 'S', 'N', '-', '7', 0, 0}));
+    EXPECT_EQ(std::vector<int>(packets[1].data.begin(), packets[1].data.end()),
+              (std::vector<int>{0xE6, 4, 0, 0, 0, 0, 0, 0}));
+}
+
+TEST_F(DriveTest, VersionPacketsAreNumberedFromTheFirstSequenceNumber) {
+    DriveSettings settings;
+    settings.version = "ABCDEFGH";
+    settings.version_first = 126;
+    Drive drive(settings, t0);
+    drive.hear(request({0xF0}), t0);
+    auto packets = due(drive, t0 + 1s);
+    ASSERT_EQ(packets.size(), 2u);
+    EXPECT_EQ(packets[0].data[1], 126);
+    EXPECT_EQ(packets[0].dlc, 8);
+    EXPECT_EQ(packets[1].data[1], 0x80 | 127);
+    EXPECT_EQ(packets[1].dlc, 4);
+    EXPECT_EQ(packets[1].data[2], 'G');
+}
+
+TEST_F(DriveTest, PendingFramesWaitBeforeEveryRequest) {
+    DriveSettings settings;
+    settings.pending = 3;
+    Drive drive(settings, t0);
+    EXPECT_EQ(due(drive, t0).size(), 3u);
+    drive.hear(request({0xA0}), t0);
+    auto after = due(drive, t0 + 1s);
+    ASSERT_EQ(after.size(), 4u);
+    EXPECT_EQ(after[0].data[0], 0xA0);  // the reply first, then what waits for the next request
+    EXPECT_EQ(after[1].id, 0x200u);
+}
+
+TEST(DriveSettingsTest, ParsesItemsAndRefusesUnknownOnes) {
+    auto settings = DriveSettings::parse("id=none;delay=7;silent;version_fault=gap;init_status=0x1C;log=/tmp/x");
+    EXPECT_EQ(settings.id, 0);
+    EXPECT_EQ(settings.delay_ms, 7);
+    EXPECT_TRUE(settings.silent);
+    EXPECT_EQ(settings.version_fault, "gap");
+    EXPECT_EQ(settings.initialize_status, 0x1Cu);
+    EXPECT_EQ(settings.log, "/tmp/x");
+    EXPECT_THROW(DriveSettings::parse("speed=3"), std::invalid_argument);
+    EXPECT_THROW(DriveSettings::parse("id=128"), std::invalid_argument);
+    EXPECT_THROW(DriveSettings::parse("version_fault=late"), std::invalid_argument);
+}
+
+}  // namespace
