@@ -21,6 +21,9 @@
 #   SOURCE_DIR   the source tree (absolute)
 #   SUITE_DIR    tests/vm in the source tree (bash cases: . "$SUITE_DIR/lib.sh")
 #   QXD7_DEMO    the built program [$BUILD_DIR/qxd7_demo]
+#   QXD7_SIM_BIN the simulated drive on a CAN interface [$BUILD_DIR/sim/qxd7_sim]
+#   QXD7_SOCKETCAN_TESTS  the SocketCAN transport's GoogleTest binary
+#                [$BUILD_DIR/tests/unit/qxd7_socketcan_tests]
 #   CASE_TMP     the case's scratch directory, removed after the case
 #   PYTHON3      /usr/bin/python3
 #   PYTHONPATH   $SUITE_DIR first
@@ -73,6 +76,8 @@ export BUILD_DIR=$build_dir
 export SOURCE_DIR=${suite_dir%/tests/vm}
 export SUITE_DIR=$suite_dir
 export QXD7_DEMO=${QXD7_DEMO:-$build_dir/qxd7_demo}
+export QXD7_SIM_BIN=${QXD7_SIM_BIN:-$build_dir/sim/qxd7_sim}
+export QXD7_SOCKETCAN_TESTS=${QXD7_SOCKETCAN_TESTS:-$build_dir/tests/unit/qxd7_socketcan_tests}
 export PYTHON3=/usr/bin/python3
 export PYTHONPATH=$suite_dir${PYTHONPATH:+:$PYTHONPATH}
 export PYTHONDONTWRITEBYTECODE=1
