@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds qxd7_demo and runs every test: the release build, then the build with
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# AddressSanitizer and UndefinedBehaviorSanitizer, then the Windows build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -12,3 +12,9 @@ for preset in default asan; do
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset"
 done
+
+# The Windows build (MinGW-w64), its tests run under Wine.
+echo "== windows =="
+cmake --preset windows
+cmake --build --preset windows -j "$jobs"
+ctest --preset windows

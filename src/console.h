@@ -1,5 +1,10 @@
 #pragma once
 
+#ifdef _WIN32
+#include <string>
+#include <vector>
+#endif
+
 // The few points where the console front end meets the operating system.
 // One implementation per platform; the logic in main.cpp stays the same.
 namespace console {
@@ -14,5 +19,11 @@ void install_interrupt_handler(void (*handler)(int));
 
 // Sleeps about one millisecond, resuming the rest if a signal cuts it short.
 void sleep_one_millisecond();
+
+#ifdef _WIN32
+// The words after the program's name, converted once from the UTF-16 that
+// Windows hands to wmain into the UTF-8 that the program works in.
+std::vector<std::string> utf8_arguments(int argc, wchar_t** argv);
+#endif
 
 }  // namespace console

@@ -595,6 +595,14 @@ int run_program(const std::vector<std::string>& args) {
 
 }  // namespace
 
+#ifdef _WIN32
+// Windows passes the command line as UTF-16; a narrow main would get it in the
+// ANSI code page, which cannot hold every path.
+int wmain(int argc, wchar_t** argv) {
+    return run_program(console::utf8_arguments(argc, argv));
+}
+#else
 int main(int argc, char** argv) {
     return run_program(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
 }
+#endif
