@@ -26,6 +26,7 @@ class Config:
         self.program = None  # path of the qxd7_demo binary
         self.launcher = []  # words put before the program, e.g. ["wine"]
         self.signals = True  # whether Ctrl+C cases can run on this platform
+        self.prompt_interrupts = True  # whether Ctrl+C can end a read of standard input there
         self.timeout = 30.0  # seconds one run may take before it counts as hung
 
     def command(self, args):
@@ -37,10 +38,11 @@ class Config:
 config = Config()
 
 
-def configure(program, launcher="", signals=True, timeout=None):
+def configure(program, launcher="", signals=True, timeout=None, prompt_interrupts=True):
     config.program = os.path.abspath(program)
     config.launcher = shlex.split(launcher) if launcher else []
     config.signals = signals
+    config.prompt_interrupts = prompt_interrupts
     if timeout is not None:
         config.timeout = timeout
 
@@ -194,6 +196,19 @@ def needs_signals(test):
         return test(self, *args, **kwargs)
 
     return wrapper
+
+
+def needs_prompt_interrupt(test):
+    """Marks a test whose Ctrl+C must end a blocked read of standard input (a pipe here).
+    Under Wine such a read does not return on Ctrl+C, so these are skipped there."""
+
+    @functools.wraps(test)
+    def wrapper(self, *args, **kwargs):
+        if not config.prompt_interrupts:
+            self.skipTest("Ctrl+C cannot end a read of a pipe on this platform")
+        return test(self, *args, **kwargs)
+
+    return needs_signals(wrapper)
 
 
 # ---------------------------------------------------------------------------

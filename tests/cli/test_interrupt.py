@@ -1,10 +1,10 @@
-"""Ctrl+C (SIGINT) in the menu. Skipped with --no-signals."""
+"""Ctrl+C (SIGINT) while the menu reads a line. Skipped with --no-signals or --no-prompt-interrupts."""
 
-from cli_harness import ASK_MM, BYE, CANCELLED, CHOICE, MENU, PREVIEW, CliTestCase, Session, needs_signals, opening, tx
+from cli_harness import ASK_MM, BYE, CANCELLED, CHOICE, MENU, PREVIEW, CliTestCase, Session, needs_prompt_interrupt, opening, tx
 
 
 class InterruptInMenu(CliTestCase):
-    @needs_signals
+    @needs_prompt_interrupt
     def test_ctrl_c_at_a_parameter_prompt_cancels_and_the_menu_goes_on(self):
         with Session(["--dry-run"]) as session:
             session.wait_for_stdout(CHOICE)
@@ -18,7 +18,7 @@ class InterruptInMenu(CliTestCase):
         expected = opening() + MENU + CHOICE + ASK_MM + CANCELLED + CHOICE + tx(1, 0xA0) + PREVIEW + CHOICE + BYE
         self.assertOutcome(outcome, 0, stdout=expected)
 
-    @needs_signals
+    @needs_prompt_interrupt
     def test_ctrl_c_at_the_choice_prompt_ends_the_menu_with_status_130(self):
         with Session(["--dry-run"]) as session:
             session.wait_for_stdout(CHOICE)

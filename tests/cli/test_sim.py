@@ -20,10 +20,10 @@ WINDOWS = config.program is not None and config.program.lower().endswith(".exe")
 AT_REST = "位移=15.004 mm（原始值=2048） 速度=0.000 行程/s 电流=0 mA 状态码=0x00\n"
 
 
-def wait_for_line(session, text, timeout=10.0):
-    """Waits until stdout holds `text`, which may be followed by more."""
+def wait_for_line(session, text, start=0, timeout=10.0):
+    """Waits until stdout holds `text` after byte `start`; more may follow it."""
     deadline = time.monotonic() + timeout
-    while text.encode() not in session.stdout_so_far():
+    while text.encode() not in session.stdout_so_far()[start:]:
         if time.monotonic() > deadline:
             raise AssertionError("no %r on stdout; so far: %r" % (text, session.stdout_so_far()[-300:]))
         time.sleep(0.01)
@@ -177,17 +177,23 @@ class SimulatedDrive(CliTestCase):
 
     @needs_signals
     def test_ctrl_c_stops_a_menu_watch_and_the_menu_goes_on(self):
+        # Twice: the handler must stay in force after its first Ctrl+C.
         self.simulate()
         with Session(["--dll", STAND_IN]) as session:
-            session.write("4\n1000000\n0.05\n")
-            wait_for_line(session, WATCH_START + AT_REST)
-            session.interrupt()
-            session.wait_for_stdout(STOPPED + CHOICE)
-            session.write("3\n0\n")
+            for _ in range(2):
+                start = len(session.stdout_so_far())
+                session.write("4\n1000000\n0.05\n")
+                wait_for_line(session, WATCH_START + AT_REST, start)
+                session.interrupt()
+                wait_for_line(session, AT_REST + STOPPED + CHOICE, start)
+                start = len(session.stdout_so_far())
+                session.write("3\n")
+                wait_for_line(session, AT_REST + CHOICE, start)
+            session.write("0\n")
             rc, out, err = session.finish()
         self.assertEqual((rc, err), (0, b""))
+        self.assertEqual(out.count(STOPPED.encode()), 2)
         self.assertTrue(out.endswith((AT_REST + STOPPED + CHOICE + AT_REST + CHOICE + BYE).encode()), out[-300:].decode())
-
 
 if __name__ == "__main__":
     unittest.main()
