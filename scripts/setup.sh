@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(cmake make g++ clang googletest libgtest-dev libgmock-dev libbenchmark-dev python3)
 # SocketCAN tests (tests/vm): a VM under QEMU with vcan interfaces, and the CAN tools used in it
-packages+=(qemu-system-x86 busybox-static can-utils)
+packages+=(qemu-system-x86 busybox-static can-utils iproute2)
 # Windows build (preset windows): MinGW-w64 cross compilers, and Wine to run its tests
 packages+=(g++-mingw-w64-x86-64 wine wine64)
 
