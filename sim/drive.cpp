@@ -53,9 +53,10 @@ void Drive::advance(Clock::time_point now) {
         position_ = std::clamp(position_ + rate_ * seconds, 0.0, kRawPerStroke);
     }
     if (motion_ == Motion::position) {
-        speed_ = clamp_12_bit(static_cast<int>(rate_ / kRawPerStroke * 1000.0) * sign(target_ - position_));
-        current_ = with_current_ ? std::min(current_limit_, 120 + std::abs(speed_) / 4) : 120 + std::abs(speed_) / 4;
-        current_ = clamp_12_bit(current_ * sign(target_ - position_));
+        int direction = sign(target_ - position_);
+        speed_ = clamp_12_bit(static_cast<int>(rate_ / kRawPerStroke * 1000.0) * direction);
+        int demand = 120 + std::abs(speed_) / 4;
+        current_ = clamp_12_bit((with_current_ ? std::min(current_limit_, demand) : demand) * direction);
     } else if (motion_ == Motion::pwm && position_ > 0.0 && position_ < kRawPerStroke) {
         speed_ = clamp_12_bit(static_cast<int>(rate_ / kRawPerStroke * 1000.0));
         current_ = clamp_12_bit(static_cast<int>(rate_ / kRawPerStroke * 400.0));

@@ -344,12 +344,14 @@ TEST(ServoDiscardPending, FailsAsBusyOnThe256thFrameInARow) {
     EXPECT_EQ(bus.pending(), 300u - 256u);
 }
 
+// The three operations that wait for an answer.
+const std::function<void(Servo&)> reads[] = {
+    [](Servo& s) { s.read_status(); },
+    [](Servo& s) { s.serial_number(); },
+    [](Servo& s) { s.version(); },
+};
+
 TEST(ServoDiscardPending, EveryReadEmptiesUpTo255FramesThenSends) {
-    const std::function<void(Servo&)> reads[] = {
-        [](Servo& s) { s.read_status(); },
-        [](Servo& s) { s.serial_number(); },
-        [](Servo& s) { s.version(); },
-    };
     for (std::size_t i = 0; i < std::size(reads); ++i) {
         ScriptedBus bus;
         Servo servo(bus, kId, kShortTimeoutMs);
@@ -362,11 +364,6 @@ TEST(ServoDiscardPending, EveryReadEmptiesUpTo255FramesThenSends) {
 }
 
 TEST(ServoDiscardPending, EveryReadRefuses256WaitingFramesAndSendsNothing) {
-    const std::function<void(Servo&)> reads[] = {
-        [](Servo& s) { s.read_status(); },
-        [](Servo& s) { s.serial_number(); },
-        [](Servo& s) { s.version(); },
-    };
     for (std::size_t i = 0; i < std::size(reads); ++i) {
         ScriptedBus bus;
         Servo servo(bus, kId, kLongTimeoutMs);
