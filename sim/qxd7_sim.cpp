@@ -73,11 +73,23 @@ void put(int s, const qxd7::Frame& frame) {
     }
 }
 
+const char kUsage[] =
+    "usage: qxd7_sim --interface NAME [--settings TEXT]\n"
+    "The simulated QX-D7 drive on a Linux CAN interface; ends on SIGINT or SIGTERM.\n"
+    "Settings \"key=value;...\" (default: the environment variable QXD7_SIM):\n"
+    "  id=1 (or none)  delay=2 (ms)  silent  position=2048  fault=0\n"
+    "  sn=TEXT  version=TEXT  version_first=5  version_fault=gap|repeat|long|long_last\n"
+    "  foreign=0  pending=0\n";
+
 int run(int argc, char** argv) {
     std::string interface_name;
     const char* settings_text = std::getenv("QXD7_SIM");
     for (int i = 1; i < argc; i += 2) {
         std::string option = argv[i];
+        if (option == "--help") {
+            std::fputs(kUsage, stdout);
+            return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+        }
         if (i + 1 >= argc) {
             throw std::invalid_argument("missing value for " + option);
         }
@@ -90,7 +102,7 @@ int run(int argc, char** argv) {
         }
     }
     if (interface_name.empty()) {
-        throw std::invalid_argument("usage: qxd7_sim --interface NAME [--settings TEXT]");
+        throw std::invalid_argument("usage: qxd7_sim --interface NAME [--settings TEXT] (see --help)");
     }
     qxd7sim::Drive drive(qxd7sim::DriveSettings::parse(settings_text ? settings_text : ""));
 
