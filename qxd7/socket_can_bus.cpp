@@ -1,6 +1,7 @@
 #include "socket_can_bus.h"
 #include "can_frame_conversion.h"
 #include "posix_time.h"
+#include "system_error.h"
 
 #include <linux/can.h>
 #include <linux/can/error.h>
@@ -32,7 +33,7 @@ SocketCanBus::SocketCanBus(const std::string& interface_name) : name_(interface_
     }
     unsigned index = if_nametoindex(name_.c_str());
     if (index == 0) {
-        throw std::runtime_error("找不到 CAN 接口：" + name_);
+        throw InterfaceNotFound("找不到 CAN 接口：" + name_);
     }
     socket_ = ::socket(PF_CAN, SOCK_RAW | SOCK_CLOEXEC, CAN_RAW);
     if (socket_ < 0) {
@@ -59,7 +60,7 @@ SocketCanBus::~SocketCanBus() {
 }
 
 void SocketCanBus::fail(const char* what, int error) const {
-    throw std::runtime_error(what + name_ + "；系统错误码：" + std::to_string(error));
+    throw std::runtime_error(what + name_ + "；" + system_error_text(static_cast<unsigned long>(error)));
 }
 
 void SocketCanBus::send(const Frame& frame) {

@@ -17,6 +17,7 @@
 #include "command.h"
 #include "console.h"
 #include "number_parse.h"
+#include "output.h"
 #include "qxd7/protocol.h"
 #include "qxd7/servo.h"
 #include "qxd7/transport.h"
@@ -114,7 +115,7 @@ void watch(Servo& servo, const Command& command) {
     for (int done = 0;;) {
         auto start = Clock::now();
         print_feedback(servo.read_status());
-        std::cout.flush();  // each line as it comes, also into a pipe
+        flush_output();  // each line as it comes, also into a pipe
         if (++done >= command.count || interrupted) {
             return;
         }
@@ -139,6 +140,7 @@ void preview_read(Servo& servo, const std::string& name) {
         servo.bus.send(servo.status_request());
     }
     std::cout << "报文预览：未连接硬件，无实际回读\n";
+    flush_output();
 }
 
 void execute(Servo& servo, const Command& command, bool dry_run) {
@@ -147,6 +149,7 @@ void execute(Servo& servo, const Command& command, bool dry_run) {
         servo.move_to(command.position, command.speed, command.current, command.mode);
         std::cout << "目标已发送：" << fixed(qxd7::raw_to_mm(command.position), 3) << " mm（原始值=" << command.position
                   << "），模式：" << (command.mode == "psc" ? "位置速度电流控制" : "位置速度控制") << "\n";
+        flush_output();
     } else if (name == "pwm" || name == "pwm-zero") {
         int value = name == "pwm" ? command.pwm : 0;
         servo.set_pwm(value);
@@ -155,19 +158,24 @@ void execute(Servo& servo, const Command& command, bool dry_run) {
         } else {
             std::cout << "PWM 归零指令已发送\n";
         }
+        flush_output();
     } else if (name == "clear") {
         servo.clear_fault();
         std::cout << "清故障指令已发送\n";
+        flush_output();
     } else if (dry_run) {
         preview_read(servo, name);
     } else if (name == "read") {
         print_feedback(servo.read_status());
+        flush_output();
     } else if (name == "sn") {
         std::cout << "设备 SN：";
         std::cout << servo.serial_number() << "\n";
+        flush_output();
     } else if (name == "version") {
         std::cout << "设备版本：";
         std::cout << servo.version() << "\n";
+        flush_output();
     } else if (name == "watch") {
         watch(servo, command);
     }
@@ -325,6 +333,9 @@ void run_menu(Servo& servo, bool dry_run) {
         } catch (const EndOfInput&) {
             break;
         } catch (const std::exception& error) {
+            if (!std::cout) {
+                break;  // the menu ends when its output fails
+            }
             if (interrupted) {
                 std::cout << kStopped;
             } else {
@@ -346,6 +357,7 @@ struct Connection {
     int bitrate = 1000000;
     std::string dll_path;
     std::string interface_name = "can0";
+    bool interface_given = false;
     bool dry_run = false;
 };
 
@@ -358,7 +370,16 @@ std::unique_ptr<qxd7::Bus> make_transport(const Connection& connection) {
     // On Linux an adapter is a network interface; the PCAN-Basic library is
     // used only when named.
     if (connection.dll_path.empty()) {
-        return std::make_unique<qxd7::SocketCanBus>(connection.interface_name);
+        try {
+            return std::make_unique<qxd7::SocketCanBus>(connection.interface_name);
+        } catch (const qxd7::InterfaceNotFound& error) {
+            if (connection.interface_given) {
+                throw;
+            }
+            // A first start with no arguments: say what to do instead.
+            throw std::runtime_error(std::string(error.what()) +
+                                     "；请用 --interface 指定 CAN 接口，或用 --dry-run 预览报文，或用 --dll 指定 PCAN-Basic 库");
+        }
     }
 #endif
     return std::make_unique<qxd7::PcanBus>(connection.channel, connection.bitrate, connection.dll_path);
@@ -374,10 +395,12 @@ int run(const std::vector<std::string>& args) {
         }
         if (word == "--help") {
             std::cout << usage_text();
+            flush_output();
             return 0;
         }
         if (word == "--version") {
             std::cout << "qxd7_demo " QXD7_VERSION "\n";
+            flush_output();
             return 0;
         }
         if (word == "--dry-run") {
@@ -397,6 +420,7 @@ int run(const std::vector<std::string>& args) {
             connection.bitrate = parse_int(value);
         } else if (word == "--interface") {
             connection.interface_name = value;
+            connection.interface_given = true;
         } else if (word == "--dll") {
             connection.dll_path = value;
         } else if (word == "--timeout") {
@@ -415,6 +439,7 @@ int run(const std::vector<std::string>& args) {
     Command command = parse_command(std::vector<std::string>(args.begin() + static_cast<std::ptrdiff_t>(i), args.end()));
     if (command.name == "help") {
         std::cout << usage_text();
+        flush_output();
         return 0;
     }
     if (command.name == "quit" || command.name == "exit") {
