@@ -348,7 +348,7 @@ class InterfaceErrors(VcanTestCase):
         subprocess.run(["ip", "link", "set", "vcan1", "down"], check=True)
         try:
             self.assertRun(["--interface", "vcan1", "read"], 1, "", error("CAN 接收失败：vcan1；系统错误码：100（Network is down）"))
-            self.assertRun(["--interface", "vcan1", "clear"], 1, "", error("CAN 发送失败：vcan1；系统错误码：100"))
+            self.assertRun(["--interface", "vcan1", "clear"], 1, "", error("CAN 发送失败：vcan1；系统错误码：100（Network is down）"))
         finally:
             subprocess.run(["ip", "link", "set", "vcan1", "up"], check=True)
 
