@@ -9,6 +9,8 @@ packages+=(qemu-system-x86 busybox-static can-utils iproute2)
 packages+=(g++-mingw-w64-x86-64 wine wine64)
 # Plot tests: a headless browser opens the written page; a CJK font for its Chinese labels
 packages+=(chromium fonts-wqy-microhei)
+# scripts/bench.sh: python-can, measured beside the program; GNU time for peak RSS
+packages+=(python3-can time)
 
 missing=()
 for package in "${packages[@]}"; do
