@@ -65,6 +65,10 @@ Command parse_command(const std::vector<std::string>& words) {
             command.count = parse_int(value);
         } else if (is_watch && option == "--interval") {
             command.interval = parse_double(value);
+        } else if (is_watch && option == "--csv") {
+            command.csv_path = value;
+        } else if (is_watch && option == "--plot") {
+            command.plot_path = value;
         } else {
             throw std::invalid_argument("未知参数：" + option);
         }

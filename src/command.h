@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,8 @@ struct Command {
     int pwm = 0;
     int count = command_defaults::kCount;
     double interval = command_defaults::kInterval;
+    std::optional<std::string> csv_path;   // --csv: a CSV row per status sample
+    std::optional<std::string> plot_path;  // --plot: a plot of the run at its end
 };
 
 bool is_command_word(const std::string& word);

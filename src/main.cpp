@@ -18,7 +18,10 @@
 #include "console.h"
 #include "number_parse.h"
 #include "output.h"
+#include "recorders.h"
 #include "qxd7/protocol.h"
+#include "qxd7/poll_schedule.h"
+#include "qxd7/sample.h"
 #include "qxd7/servo.h"
 #include "qxd7/trace_bus.h"
 #include "qxd7/transport.h"
@@ -107,24 +110,27 @@ void print_feedback(const Feedback& feedback) {
               << " 行程/s 电流=" << feedback.current << " mA 状态码=0x" << status << "\n";
 }
 
-void watch(Servo& servo, const Command& command) {
-    using Clock = std::chrono::steady_clock;
+void watch(Servo& servo, const Command& command, Recorders& recorders) {
     if (command.count <= 0 || interrupted) {
         return;
     }
-    auto interval = std::chrono::milliseconds(static_cast<long long>(command.interval * 1000));
+    // Queries start every interval, start to start; a slow one is followed
+    // by the next at once.
+    qxd7::PollSchedule schedule(qxd7::interval_ms(command.interval));
     for (int done = 0;;) {
-        auto start = Clock::now();
-        print_feedback(servo.read_status());
+        qxd7::Sample sample;
+        sample.steady_time = std::chrono::steady_clock::now();
+        sample.system_time = std::chrono::system_clock::now();
+        sample.id = servo.id;
+        sample.feedback = servo.read_status();
+        print_feedback(sample.feedback);
         flush_output();  // each line as it comes, also into a pipe
+        recorders.add(sample);
         if (++done >= command.count || interrupted) {
             return;
         }
-        for (auto end = start + interval; Clock::now() < end;) {
-            console::sleep_one_millisecond();
-            if (interrupted) {
-                return;
-            }
+        if (!schedule.wait_until_next([] { return interrupted != 0; })) {
+            return;
         }
     }
 }
@@ -178,7 +184,8 @@ void execute(Servo& servo, const Command& command, bool dry_run) {
         std::cout << servo.version() << "\n";
         flush_output();
     } else if (name == "watch") {
-        watch(servo, command);
+        Recorders recorders(command.csv_path, command.plot_path);
+        run_recorded(recorders, [&] { watch(servo, command, recorders); });
     }
 }
 

@@ -1,0 +1,68 @@
+#include "recorders.h"
+
+#include <iostream>
+#include <stdexcept>
+
+#include "output.h"
+#include "sample_csv.h"
+#include "sample_plot.h"
+
+Recorders::Recorders(const std::optional<std::string>& csv_path, const std::optional<std::string>& plot_path) {
+    if (csv_path) {
+        csv_ = std::make_unique<recording::SampleCsv>(*csv_path);
+    }
+    if (plot_path) {
+        plot_ = std::make_unique<recording::SamplePlot>(*plot_path);
+    }
+}
+
+Recorders::~Recorders() = default;
+
+void Recorders::set_target(double target_mm, double tolerance_mm) {
+    if (plot_) {
+        plot_->set_target(target_mm, tolerance_mm);
+    }
+}
+
+void Recorders::add(const qxd7::Sample& sample) {
+    if (csv_) {
+        csv_->add(sample);
+    }
+    if (plot_) {
+        plot_->add(sample);
+    }
+}
+
+std::optional<std::string> Recorders::finish_plot() {
+    if (!plot_) {
+        return std::nullopt;
+    }
+    std::unique_ptr<recording::SamplePlot> plot = std::move(plot_);
+    plot->finish();
+    return plot->path();
+}
+
+namespace {
+
+void announce_plot(Recorders& recorders) {
+    if (auto path = recorders.finish_plot()) {
+        std::cout << "曲线已保存：" << *path << "\n";
+        flush_output();
+    }
+}
+
+}  // namespace
+
+void run_recorded(Recorders& recorders, const std::function<void()>& body) {
+    try {
+        body();
+    } catch (...) {
+        try {
+            announce_plot(recorders);
+        } catch (const std::exception&) {
+            // The command's own error is the one to report.
+        }
+        throw;
+    }
+    announce_plot(recorders);
+}

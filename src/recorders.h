@@ -1,0 +1,42 @@
+#pragma once
+
+// What a command records of its status samples: one CSV row each (--csv) and
+// a plot of the whole run at its end (--plot).
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "qxd7/sample.h"
+
+namespace recording {
+class SampleCsv;
+class SamplePlot;
+}  // namespace recording
+
+class Recorders {
+public:
+    // Opens the files that are named, so that a path that cannot be written
+    // fails (std::runtime_error) before the command sends anything.
+    Recorders(const std::optional<std::string>& csv_path, const std::optional<std::string>& plot_path);
+    ~Recorders();
+    Recorders(const Recorders&) = delete;
+    Recorders& operator=(const Recorders&) = delete;
+
+    // The target and tolerance band of a move, drawn on the position chart.
+    void set_target(double target_mm, double tolerance_mm);
+    void add(const qxd7::Sample& sample);
+
+    // Writes the plot of what was collected, once; returns its path, or
+    // nothing when no plot was asked for or it was already written.
+    std::optional<std::string> finish_plot();
+
+private:
+    std::unique_ptr<recording::SampleCsv> csv_;
+    std::unique_ptr<recording::SamplePlot> plot_;
+};
+
+// Runs body, then writes the plot and announces it on standard output
+// ("曲线已保存：" + path). When body throws, the plot of what was collected is
+// still written and announced before the error goes on to be reported.
+void run_recorded(Recorders& recorders, const std::function<void()>& body);
