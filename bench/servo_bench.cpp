@@ -11,22 +11,17 @@
 #include "qxd7/dry_run_bus.h"
 #include "qxd7/pcan_bus.h"
 #include "qxd7/servo.h"
+#include "tests/unit/environment.h"
 
 namespace {
 
-void set_environment(const char* name, const char* value) {
-#if defined(_WIN32)
-    _putenv_s(name, value);
-#else
-    setenv(name, value, 1);
-#endif
-}
+using qxd7_test::set_environment;
 
 // One request and its reply, the drive answering after the given number of
 // milliseconds: the time above that is the transport's own delay, which its
 // 1 ms poll period bounds.
 void BM_ReadStatusThroughStandIn(benchmark::State& state) {
-    set_environment("QXD7_SIM", ("delay=" + std::to_string(state.range(0))).c_str());
+    set_environment("QXD7_SIM", "delay=" + std::to_string(state.range(0)));
     qxd7::PcanBus bus(0x51, 1000000, QXD7_STAND_IN);
     qxd7::Servo servo(bus, 1, 1000);
     for (auto _ : state) {

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "checked.h"
+#include "pcan_message.h"
 
 namespace qxd7 {
 
@@ -78,13 +79,7 @@ PcanBus::~PcanBus() {
 
 void PcanBus::send(const Frame& frame) {
     require_sendable(frame);
-    pcan::Message message{};
-    message.ID = frame.id;
-    message.MSGTYPE = pcan::kStandardDataFrame;
-    message.LEN = frame.dlc;
-    for (std::size_t i = 0; i < frame.data.size(); ++i) {
-        message.DATA[i] = frame.data[i];
-    }
+    pcan::Message message = to_pcan_message(frame);  // flags 0: a standard data frame
     pcan::Status status = can_write(channel, &message);
     if (status != pcan::kOk) {
         throw_status(status);
@@ -99,12 +94,7 @@ bool PcanBus::receive(Frame& frame, int timeout_ms) {
         pcan::Timestamp timestamp{};
         pcan::Status status = can_read(channel, &message, &timestamp);
         if (status == pcan::kOk) {
-            frame.id = message.ID;
-            frame.dlc = message.LEN;
-            for (std::size_t i = 0; i < frame.data.size(); ++i) {
-                frame.data[i] = message.DATA[i];
-            }
-            frame.flags = message.MSGTYPE;
+            frame = from_pcan_message(message);
             return true;
         }
         if (status != pcan::kReceiveQueueEmpty) {

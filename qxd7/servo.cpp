@@ -4,35 +4,15 @@
 #include <stdexcept>
 
 #include "checked.h"
+#include "protocol.h"
 
 namespace qxd7 {
 
 namespace {
 
-constexpr std::uint8_t kPositionSpeedCurrent = 0xAA;
-constexpr std::uint8_t kPositionSpeed = 0xA1;
-constexpr std::uint8_t kConstantPwm = 0xA6;
-constexpr std::uint8_t kClearFault = 0xA5;
-constexpr std::uint8_t kStatus = 0xA0;
-constexpr std::uint8_t kSerialPacket = 0xE6;
-constexpr std::uint8_t kVersion = 0xF0;
+using namespace protocol;
 
-constexpr int kSerialPackets = 5;
-constexpr int kMaxVersionPackets = 128;
 constexpr int kDiscardLimit = 256;
-
-std::uint8_t low_byte(int value) {
-    return static_cast<std::uint8_t>(static_cast<unsigned>(value) & 0xFFu);
-}
-
-std::uint8_t high_byte(int value) {
-    return static_cast<std::uint8_t>((static_cast<unsigned>(value) >> 8) & 0xFFu);
-}
-
-std::int32_t signed_12_bit(std::uint64_t field) {
-    auto value = static_cast<std::int32_t>(field & 0xFFFu);
-    return (value & 0x800) != 0 ? value - 4096 : value;
-}
 
 void strip_trailing_zeros(std::string& text) {
     auto end = text.find_last_not_of('\0');
@@ -42,24 +22,43 @@ void strip_trailing_zeros(std::string& text) {
 }  // namespace
 
 double raw_to_mm(int raw) {
-    checked(raw, 0, 4095, "position");
-    return raw * 30.0 / 4095.0;
+    checked(raw, 0, kMaxRaw, "position");
+    return raw * kStrokeMm / kMaxRaw;
 }
 
 int mm_to_raw(double mm) {
-    if (!std::isfinite(mm) || mm < 0.0 || mm > 30.0) {
+    if (!std::isfinite(mm) || mm < 0.0 || mm > kStrokeMm) {
         throw std::invalid_argument("位移必须在 0～30 mm 范围内");
     }
-    return static_cast<int>(std::lround(mm * 4095.0 / 30.0));
+    return static_cast<int>(std::lround(mm * kMaxRaw / kStrokeMm));
+}
+
+void check_move(int position, int speed, int current, const std::string& mode) {
+    checked(position, 0, kMaxRaw, "position");
+    checked(speed, 0, 65535, "speed");
+    checked(current, 0, 10000, "current");
+    if (mode != "psc" && mode != "ps") {
+        throw std::invalid_argument("控制模式必须为 psc（位置速度电流）或 ps（位置速度）");
+    }
+}
+
+void check_pwm(int pwm) {
+    checked(pwm, -1000, 1000, "PWM");
+}
+
+bool is_status_reply(const Frame& frame, int device_id) {
+    std::uint8_t code = frame.data[0];
+    return frame.flags == 0 && frame.id == reply_id(device_id) && frame.dlc == kStatusReplyLength &&
+           (code == kStatus || code == kConstantPwm || code == kPositionSpeedCurrent);
 }
 
 Servo::Servo(Bus& bus_, int id_, int timeout_ms_) : bus(bus_), id(id_), timeout_ms(timeout_ms_) {
-    checked(id, 1, 127, "ID");
+    checked(id, kMinDeviceId, kMaxDeviceId, "ID");
     checked(timeout_ms, 1, 3600000, "timeout milliseconds");
 }
 
 Frame Servo::make_frame(std::initializer_list<std::uint8_t> bytes) const {
-    checked(id, 1, 127, "ID");
+    checked(id, kMinDeviceId, kMaxDeviceId, "ID");
     Frame frame{};
     frame.id = static_cast<std::uint32_t>(id);
     frame.dlc = static_cast<std::uint8_t>(bytes.size());
@@ -97,13 +96,8 @@ Frame Servo::await_reply(Clock::time_point deadline, const ReplyTest& accepts) {
 }
 
 void Servo::move_to(int position, int speed, int current, const std::string& mode) {
-    checked(position, 0, 4095, "position");
-    checked(speed, 0, 65535, "speed");
-    checked(current, 0, 10000, "current");
+    check_move(position, speed, current, mode);
     bool with_current = mode == "psc";
-    if (!with_current && mode != "ps") {
-        throw std::invalid_argument("控制模式必须为 psc（位置速度电流）或 ps（位置速度）");
-    }
     int sent_current = with_current ? current : 0;
     bus.send(make_frame({with_current ? kPositionSpeedCurrent : kPositionSpeed, low_byte(position),
                          high_byte(position), low_byte(speed), high_byte(speed), low_byte(sent_current),
@@ -111,7 +105,7 @@ void Servo::move_to(int position, int speed, int current, const std::string& mod
 }
 
 void Servo::set_pwm(int pwm) {
-    checked(pwm, -1000, 1000, "PWM");
+    check_pwm(pwm);
     bus.send(make_frame({kConstantPwm, low_byte(pwm), high_byte(pwm)}));
 }
 
@@ -119,16 +113,24 @@ void Servo::clear_fault() {
     bus.send(make_frame({kClearFault}));
 }
 
+Frame Servo::status_request() const {
+    return make_frame({kStatus});
+}
+
+Frame Servo::serial_request(int index) const {
+    return make_frame({kSerialPacket, static_cast<std::uint8_t>(index)});
+}
+
+Frame Servo::version_request() const {
+    return make_frame({kVersion});
+}
+
 Feedback Servo::read_status() {
     discard_pending();
-    bus.send(make_frame({kStatus}));
+    bus.send(status_request());
     auto deadline = deadline_from_now();
-    std::uint32_t expected_id = reply_id();
-    Frame reply = await_reply(deadline, [expected_id](const Frame& frame) {
-        std::uint8_t code = frame.data[0];
-        return frame.flags == 0 && frame.id == expected_id && frame.dlc == 8 &&
-               (code == kStatus || code == kConstantPwm || code == kPositionSpeedCurrent);
-    });
+    int device_id = id;
+    Frame reply = await_reply(deadline, [device_id](const Frame& frame) { return is_status_reply(frame, device_id); });
     return decode_status(reply.data);
 }
 
@@ -148,16 +150,16 @@ Feedback Servo::decode_status(const std::array<std::uint8_t, 8>& data) {
 std::string Servo::serial_number() {
     discard_pending();
     std::string text;
-    std::uint32_t expected_id = reply_id();
+    std::uint32_t expected_id = reply_id(id);
     for (int index = 0; index < kSerialPackets; ++index) {
         auto packet_index = static_cast<std::uint8_t>(index);
-        bus.send(make_frame({kSerialPacket, packet_index}));
+        bus.send(serial_request(index));
         auto deadline = deadline_from_now();
         Frame packet = await_reply(deadline, [expected_id, packet_index](const Frame& frame) {
-            return frame.flags == 0 && frame.id == expected_id && frame.dlc == 8 &&
+            return frame.flags == 0 && frame.id == expected_id && frame.dlc == kSerialReplyLength &&
                    frame.data[0] == kSerialPacket && frame.data[1] == packet_index;
         });
-        text.append(reinterpret_cast<const char*>(packet.data.data()) + 2, 6);
+        text.append(reinterpret_cast<const char*>(packet.data.data()) + 2, kSerialTextBytes);
     }
     strip_trailing_zeros(text);
     return text;
@@ -165,23 +167,23 @@ std::string Servo::serial_number() {
 
 std::string Servo::version() {
     discard_pending();
-    bus.send(make_frame({kVersion}));
+    bus.send(version_request());
     auto deadline = deadline_from_now();
-    std::uint32_t expected_id = reply_id();
+    std::uint32_t expected_id = reply_id(id);
     auto is_version_packet = [expected_id](const Frame& frame) {
-        return frame.flags == 0 && frame.id == expected_id && frame.dlc >= 2 && frame.dlc <= 8 &&
+        return frame.flags == 0 && frame.id == expected_id && frame.dlc >= kMinVersionPacketLength && frame.dlc <= 8 &&
                frame.data[0] == kVersion;
     };
     std::string text;
     int previous = -1;
     for (int left = kMaxVersionPackets;;) {
         Frame packet = await_reply(deadline, is_version_packet);
-        int sequence = packet.data[1] & 0x7F;
+        int sequence = packet.data[1] & kVersionSequenceMask;
         if (previous >= 0 && sequence != previous + 1) {
             throw std::runtime_error("版本数据包缺失或顺序错误");
         }
         text.append(reinterpret_cast<const char*>(packet.data.data()) + 2, packet.dlc - 2u);
-        if ((packet.data[1] & 0x80) != 0) {
+        if ((packet.data[1] & kVersionLastPacket) != 0) {
             strip_trailing_zeros(text);
             return text;
         }
@@ -190,10 +192,6 @@ std::string Servo::version() {
             throw std::runtime_error("版本回复数据过长");
         }
     }
-}
-
-std::uint32_t Servo::reply_id() const {
-    return static_cast<std::uint32_t>(id) + 0x100u;
 }
 
 Servo::Clock::time_point Servo::deadline_from_now() const {

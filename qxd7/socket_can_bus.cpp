@@ -1,4 +1,7 @@
 #include "socket_can_bus.h"
+#include "can_frame_conversion.h"
+#include "posix_time.h"
+#include "system_error.h"
 
 #include <linux/can.h>
 #include <linux/can/error.h>
@@ -30,7 +33,7 @@ SocketCanBus::SocketCanBus(const std::string& interface_name) : name_(interface_
     }
     unsigned index = if_nametoindex(name_.c_str());
     if (index == 0) {
-        throw std::runtime_error("找不到 CAN 接口：" + name_);
+        throw InterfaceNotFound("找不到 CAN 接口：" + name_);
     }
     socket_ = ::socket(PF_CAN, SOCK_RAW | SOCK_CLOEXEC, CAN_RAW);
     if (socket_ < 0) {
@@ -57,15 +60,12 @@ SocketCanBus::~SocketCanBus() {
 }
 
 void SocketCanBus::fail(const char* what, int error) const {
-    throw std::runtime_error(what + name_ + "；系统错误码：" + std::to_string(error));
+    throw std::runtime_error(what + name_ + "；" + system_error_text(static_cast<unsigned long>(error)));
 }
 
 void SocketCanBus::send(const Frame& frame) {
     require_sendable(frame);
-    can_frame out{};
-    out.can_id = frame.id;
-    out.can_dlc = frame.dlc;
-    std::memcpy(out.data, frame.data.data(), sizeof out.data);
+    can_frame out = to_can_frame(frame);
 
     const auto give_up = Clock::now() + kFullQueueRetry;
     for (;;) {
@@ -104,10 +104,7 @@ bool SocketCanBus::receive(Frame& frame, int timeout_ms) {
         if (left <= Clock::duration::zero()) {
             return false;
         }
-        auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
-        timespec wait{};
-        wait.tv_sec = static_cast<time_t>(seconds.count());
-        wait.tv_nsec = static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(left - seconds).count());
+        timespec wait = to_timespec(left);
         pollfd ready{socket_, POLLIN, 0};
         // A signal ends ppoll early with EINTR; the loop then waits out the rest.
         if (::ppoll(&ready, 1, &wait, nullptr) < 0 && errno != EINTR) {
@@ -115,18 +112,13 @@ bool SocketCanBus::receive(Frame& frame, int timeout_ms) {
         }
     }
 
-    const std::uint32_t kinds = in.can_id & (CAN_EFF_FLAG | CAN_RTR_FLAG | CAN_ERR_FLAG);
-    if ((kinds & CAN_ERR_FLAG) != 0 && (in.can_id & CAN_ERR_BUSOFF) != 0) {
+    if ((in.can_id & CAN_ERR_FLAG) != 0 && (in.can_id & CAN_ERR_BUSOFF) != 0) {
         throw std::runtime_error("CAN 总线关闭：" + name_);
     }
     if (in.can_dlc > CAN_MAX_DLEN) {
         throw std::runtime_error("CAN 接收失败：" + name_);
     }
-    std::uint32_t mask = (kinds & CAN_ERR_FLAG) != 0 ? CAN_ERR_MASK : (kinds & CAN_EFF_FLAG) != 0 ? CAN_EFF_MASK : CAN_SFF_MASK;
-    frame.id = in.can_id & mask;
-    frame.dlc = in.can_dlc;
-    std::memcpy(frame.data.data(), in.data, frame.data.size());
-    frame.flags = kinds;
+    frame = from_can_frame(in);
     return true;
 }
 

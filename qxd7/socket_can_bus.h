@@ -1,10 +1,16 @@
 #pragma once
 
+#include <stdexcept>
 #include <string>
 
 #include "bus.h"
 
 namespace qxd7 {
+
+// The named interface does not exist (if_nametoindex found nothing).
+struct InterfaceNotFound : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
 
 // A Linux CAN network interface (SocketCAN), such as can0 or vcan0. The bit
 // rate belongs to the interface (ip link), not to this program.

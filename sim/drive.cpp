@@ -3,11 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "qxd7/protocol.h"
+
 namespace qxd7sim {
 
 namespace {
 
-constexpr double kRawPerStroke = 4095.0;
+using namespace qxd7::protocol;
+
+constexpr double kRawPerStroke = kMaxRaw;
 constexpr int kStatusMoving = 0x01;
 constexpr int kStatusEndStop = 0x02;
 
@@ -86,21 +90,21 @@ void Drive::queue_junk(int count, Clock::time_point now) {
 
 void Drive::reply(const qxd7::Frame& frame, Clock::time_point now) {
     auto due = now + std::chrono::milliseconds(settings_.delay_ms);
-    std::uint32_t reply_id = static_cast<std::uint32_t>(settings_.id) + 0x100u;
+    std::uint32_t own_reply_id = reply_id(settings_.id);
     for (int i = 0; i < settings_.foreign; ++i) {
         qxd7::Frame other{};
         switch (foreign_kind_++ % 4) {
         case 0:  // another node's reply
-            other = data_frame(reply_id + 1, {0xA0, 0, 0, 0, 0, 0, 0, 0});
+            other = data_frame(reply_id(settings_.id + 1), {kStatus, 0, 0, 0, 0, 0, 0, 0});
             break;
         case 1:  // right identifier, wrong length
-            other = data_frame(reply_id, {0xA0, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77});
+            other = data_frame(own_reply_id, {kStatus, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77});
             break;
         case 2:  // right identifier, reply to a position-speed command
-            other = data_frame(reply_id, {0xA1, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77});
+            other = data_frame(own_reply_id, {kPositionSpeed, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77});
             break;
         default:  // not a data frame at all
-            other = data_frame(reply_id, {0xA0, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77});
+            other = data_frame(own_reply_id, {kStatus, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77});
             other.flags = kOtherKind;
             break;
         }
@@ -123,8 +127,8 @@ qxd7::Frame Drive::status_reply(std::uint8_t code) const {
     std::uint64_t v = code | (static_cast<std::uint64_t>(status & 0xFF) << 8) | (position << 16) | (speed << 28) |
                       (current << 40);
     qxd7::Frame frame{};
-    frame.id = static_cast<std::uint32_t>(settings_.id) + 0x100u;
-    frame.dlc = 8;
+    frame.id = reply_id(settings_.id);
+    frame.dlc = kStatusReplyLength;
     for (std::size_t i = 0; i < 8; ++i) {
         frame.data[i] = static_cast<std::uint8_t>(v >> (8 * i));
     }
@@ -133,19 +137,19 @@ qxd7::Frame Drive::status_reply(std::uint8_t code) const {
 
 void Drive::answer_version(Clock::time_point now) {
     const std::string& text = settings_.version;
-    std::uint32_t reply_id = static_cast<std::uint32_t>(settings_.id) + 0x100u;
     bool long_run = settings_.version_fault == "long" || settings_.version_fault == "long_last";
-    std::size_t packets = long_run ? 128 : std::max<std::size_t>(1, (text.size() + 5) / 6);
+    constexpr std::size_t kText = kVersionTextBytes;
+    std::size_t packets = long_run ? kMaxVersionPackets : std::max<std::size_t>(1, (text.size() + kText - 1) / kText);
     // A full-length run counts from 0 so that its 128 numbers fit.
     int sequence = long_run ? 0 : settings_.version_first;
     for (std::size_t p = 0; p < packets; ++p) {
         bool last = p + 1 == packets && settings_.version_fault != "long";
         qxd7::Frame packet{};
-        packet.id = reply_id;
-        packet.data[0] = 0xF0;
-        packet.data[1] = static_cast<std::uint8_t>((sequence & 0x7F) | (last ? 0x80 : 0x00));
-        std::size_t from = long_run ? 0 : p * 6;
-        std::size_t count = long_run ? 6 : std::min<std::size_t>(6, text.size() - std::min(text.size(), from));
+        packet.id = reply_id(settings_.id);
+        packet.data[0] = kVersion;
+        packet.data[1] = static_cast<std::uint8_t>((sequence & kVersionSequenceMask) | (last ? kVersionLastPacket : 0));
+        std::size_t from = long_run ? 0 : p * kText;
+        std::size_t count = long_run ? kText : std::min<std::size_t>(kText, text.size() - std::min(text.size(), from));
         for (std::size_t i = 0; i < count; ++i) {
             packet.data[2 + i] = long_run ? static_cast<std::uint8_t>('0' + p % 10)
                                           : static_cast<std::uint8_t>(text[from + i]);
@@ -169,11 +173,11 @@ void Drive::hear(const qxd7::Frame& frame, Clock::time_point now) {
         auto word = [&d](std::size_t i) { return static_cast<int>(d[i] | (d[i + 1] << 8)); };
         bool answer = !settings_.silent;
         switch (d[0]) {
-        case 0xAA:
-        case 0xA1:
+        case kPositionSpeedCurrent:
+        case kPositionSpeed:
             if (frame.dlc == 8) {
-                with_current_ = d[0] == 0xAA;
-                target_ = std::min(word(1), 4095);
+                with_current_ = d[0] == kPositionSpeedCurrent;
+                target_ = std::min(word(1), kMaxRaw);
                 rate_ = word(3) * 0.001 * kRawPerStroke;
                 current_limit_ = std::min(word(5), 10000);
                 motion_ = Motion::position;
@@ -183,36 +187,36 @@ void Drive::hear(const qxd7::Frame& frame, Clock::time_point now) {
                 }
             }
             break;
-        case 0xA6:
+        case kConstantPwm:
             if (frame.dlc == 3) {
                 int pwm = static_cast<std::int16_t>(word(1));
                 rate_ = pwm / 1000.0 * kRawPerStroke;
                 motion_ = pwm == 0 ? Motion::idle : Motion::pwm;
                 advance(now);
                 if (answer) {
-                    reply(status_reply(0xA6), now);
+                    reply(status_reply(kConstantPwm), now);
                 }
             }
             break;
-        case 0xA5:
+        case kClearFault:
             fault_ = 0;
             break;
-        case 0xA0:
+        case kStatus:
             if (answer) {
-                reply(status_reply(0xA0), now);
+                reply(status_reply(kStatus), now);
             }
             break;
-        case 0xE6:
-            if (frame.dlc == 2 && d[1] < 5 && answer) {
-                qxd7::Frame packet = data_frame(frame.id + 0x100u, {0xE6, d[1], 0, 0, 0, 0, 0, 0});
-                for (std::size_t i = 0; i < 6; ++i) {
-                    std::size_t at = d[1] * 6u + i;
+        case kSerialPacket:
+            if (frame.dlc == 2 && d[1] < kSerialPackets && answer) {
+                qxd7::Frame packet = data_frame(reply_id(settings_.id), {kSerialPacket, d[1], 0, 0, 0, 0, 0, 0});
+                for (std::size_t i = 0; i < kSerialTextBytes; ++i) {
+                    std::size_t at = d[1] * std::size_t{kSerialTextBytes} + i;
                     packet.data[2 + i] = at < settings_.serial.size() ? static_cast<std::uint8_t>(settings_.serial[at]) : 0;
                 }
                 reply(packet, now);
             }
             break;
-        case 0xF0:
+        case kVersion:
             if (answer) {
                 answer_version(now);
             }

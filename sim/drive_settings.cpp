@@ -1,5 +1,6 @@
 #include "drive_settings.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -7,10 +8,15 @@ namespace qxd7sim {
 
 namespace {
 
+// Numbers are read as the program reads its own: decimal, or hexadecimal when
+// the text starts with [+-]0x; a leading zero never means octal.
 long long number(const std::string& key, const std::string& value, long long min, long long max) {
+    std::size_t sign = (!value.empty() && (value[0] == '+' || value[0] == '-')) ? 1 : 0;
+    bool hex = value.size() >= sign + 2 && value[sign] == '0' && (value[sign + 1] == 'x' || value[sign + 1] == 'X');
     char* end = nullptr;
-    long long result = std::strtoll(value.c_str(), &end, 0);
-    if (value.empty() || *end != '\0' || result < min || result > max) {
+    errno = 0;
+    long long result = std::strtoll(value.c_str(), &end, hex ? 16 : 10);
+    if (value.empty() || end == value.c_str() || *end != '\0' || errno == ERANGE || result < min || result > max) {
         throw std::invalid_argument("bad simulator setting " + key + "=" + value);
     }
     return result;
@@ -39,6 +45,9 @@ DriveSettings DriveSettings::parse(const std::string& text) {
         } else if (key == "delay") {
             settings.delay_ms = static_cast<int>(number(key, value, 0, 3600000));
         } else if (key == "silent") {
+            if (equals != std::string::npos && value != "1") {
+                throw std::invalid_argument("bad simulator setting " + item);
+            }
             settings.silent = true;
         } else if (key == "position") {
             settings.position = static_cast<int>(number(key, value, 0, 4095));

@@ -14,6 +14,7 @@
 
 #include "drive.h"
 #include "qxd7/pcan_basic.h"
+#include "qxd7/pcan_message.h"
 
 #if defined(_WIN32)
 #define QXD7_STAND_IN_EXPORT extern "C" __declspec(dllexport)
@@ -93,12 +94,7 @@ public:
         if (!drive_->take_due(frame)) {
             return qxd7::pcan::kReceiveQueueEmpty;
         }
-        message->ID = frame.id;
-        message->MSGTYPE = static_cast<std::uint8_t>(frame.flags);
-        message->LEN = frame.dlc;
-        for (std::size_t i = 0; i < 8; ++i) {
-            message->DATA[i] = frame.data[i];
-        }
+        *message = qxd7::to_pcan_message(frame);
         if (timestamp != nullptr) {
             *timestamp = Timestamp{};
         }
@@ -121,14 +117,7 @@ public:
         if (settings_.write_status != 0) {
             return settings_.write_status;
         }
-        qxd7::Frame frame{};
-        frame.id = message->ID;
-        frame.dlc = message->LEN;
-        frame.flags = message->MSGTYPE;
-        for (std::size_t i = 0; i < 8; ++i) {
-            frame.data[i] = message->DATA[i];
-        }
-        drive_->hear(frame);
+        drive_->hear(qxd7::from_pcan_message(*message));
         return 0;
     }
 

@@ -23,6 +23,8 @@
 #include <string>
 
 #include "drive.h"
+#include "qxd7/can_frame_conversion.h"
+#include "qxd7/posix_time.h"
 
 namespace {
 
@@ -55,11 +57,10 @@ int open_interface(const std::string& name) {
 }
 
 void put(int s, const qxd7::Frame& frame) {
-    can_frame out{};
-    // Frames of another kind go out as extended-identifier frames.
-    out.can_id = frame.flags != 0 ? (frame.id | CAN_EFF_FLAG) : frame.id;
-    out.can_dlc = frame.dlc;
-    std::memcpy(out.data, frame.data.data(), sizeof out.data);
+    // The drive's frames of another kind go out as extended-identifier frames.
+    qxd7::Frame kernel_frame = frame;
+    kernel_frame.flags = frame.flags != 0 ? CAN_EFF_FLAG : 0;
+    can_frame out = qxd7::to_can_frame(kernel_frame);
     for (;;) {
         if (::write(s, &out, sizeof out) == static_cast<ssize_t>(sizeof out)) {
             return;
@@ -72,11 +73,23 @@ void put(int s, const qxd7::Frame& frame) {
     }
 }
 
+const char kUsage[] =
+    "usage: qxd7_sim --interface NAME [--settings TEXT]\n"
+    "The simulated QX-D7 drive on a Linux CAN interface; ends on SIGINT or SIGTERM.\n"
+    "Settings \"key=value;...\" (default: the environment variable QXD7_SIM):\n"
+    "  id=1 (or none)  delay=2 (ms)  silent  position=2048  fault=0\n"
+    "  sn=TEXT  version=TEXT  version_first=5  version_fault=gap|repeat|long|long_last\n"
+    "  foreign=0  pending=0\n";
+
 int run(int argc, char** argv) {
     std::string interface_name;
     const char* settings_text = std::getenv("QXD7_SIM");
     for (int i = 1; i < argc; i += 2) {
         std::string option = argv[i];
+        if (option == "--help") {
+            std::fputs(kUsage, stdout);
+            return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+        }
         if (i + 1 >= argc) {
             throw std::invalid_argument("missing value for " + option);
         }
@@ -89,7 +102,7 @@ int run(int argc, char** argv) {
         }
     }
     if (interface_name.empty()) {
-        throw std::invalid_argument("usage: qxd7_sim --interface NAME [--settings TEXT]");
+        throw std::invalid_argument("usage: qxd7_sim --interface NAME [--settings TEXT] (see --help)");
     }
     qxd7sim::Drive drive(qxd7sim::DriveSettings::parse(settings_text ? settings_text : ""));
 
@@ -120,10 +133,7 @@ int run(int argc, char** argv) {
         timespec wait{1, 0};
         Clock::time_point next;
         if (drive.next_due(next)) {
-            auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(next - Clock::now()).count();
-            left = left < 0 ? 0 : left;
-            wait.tv_sec = static_cast<time_t>(left / 1000000000);
-            wait.tv_nsec = static_cast<long>(left % 1000000000);
+            wait = qxd7::to_timespec(next - Clock::now());
         }
         pollfd ready{s, POLLIN, 0};
         int events = ::ppoll(&ready, 1, &wait, &during_wait);
@@ -133,12 +143,7 @@ int run(int argc, char** argv) {
         if (events > 0) {
             can_frame in{};
             while (::recv(s, &in, sizeof in, MSG_DONTWAIT) == static_cast<ssize_t>(sizeof in)) {
-                qxd7::Frame heard{};
-                heard.flags = in.can_id & (CAN_EFF_FLAG | CAN_RTR_FLAG | CAN_ERR_FLAG);
-                heard.id = in.can_id & (heard.flags & CAN_EFF_FLAG ? CAN_EFF_MASK : CAN_SFF_MASK);
-                heard.dlc = in.can_dlc;
-                std::memcpy(heard.data.data(), in.data, heard.data.size());
-                drive.hear(heard);
+                drive.hear(qxd7::from_can_frame(in));
             }
         }
     }

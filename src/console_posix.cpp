@@ -4,7 +4,10 @@
 #include <cerrno>
 #include <signal.h>
 
+#include <stdexcept>
+
 #include "console.h"
+#include "qxd7/system_error.h"
 
 namespace console {
 
@@ -18,7 +21,9 @@ void install_interrupt_handler(void (*handler)(int)) {
     // SA_RESTART (a read blocked at a prompt must return so that the prompt
     // can cancel).
     action.sa_flags = 0;
-    sigaction(SIGINT, &action, nullptr);
+    if (sigaction(SIGINT, &action, nullptr) != 0) {
+        throw std::runtime_error("无法安装 Ctrl+C 处理程序；" + qxd7::system_error_text(static_cast<unsigned long>(errno)));
+    }
 }
 
 void sleep_one_millisecond() {

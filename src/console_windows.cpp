@@ -1,6 +1,7 @@
 #include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <stdexcept>
 #include <streambuf>
 #include <string>
 #include <utility>
@@ -19,6 +20,7 @@
 #include <mmsystem.h>
 
 #include "console.h"
+#include "qxd7/system_error.h"
 
 // The MinGW runtime would otherwise expand wildcards in the arguments before
 // wmain sees them; a word such as *.dll reaches the program as typed, as it
@@ -194,7 +196,9 @@ void use_utf8() {
 void install_interrupt_handler(void (*handler)(int)) {
     interrupt_handler = handler;
     interrupt_event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    SetConsoleCtrlHandler(on_console_event, TRUE);
+    if (interrupt_event == nullptr || !SetConsoleCtrlHandler(on_console_event, TRUE)) {
+        throw std::runtime_error("无法安装 Ctrl+C 处理程序；" + qxd7::system_error_text(GetLastError()));
+    }
     static InterruptibleInput input;
     std::cin.rdbuf(&input);
 }

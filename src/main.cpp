@@ -14,9 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "command.h"
 #include "console.h"
+#include "number_parse.h"
+#include "output.h"
+#include "qxd7/protocol.h"
 #include "qxd7/servo.h"
 #include "qxd7/transport.h"
+#include "words.h"
 
 namespace {
 
@@ -41,23 +46,29 @@ struct EndOfInput {};
 // ---------------------------------------------------------------------------
 // Texts
 
-const char kUsage[] =
-    "QX-D7 微型伺服驱动器：经典 CAN，单轴，默认 ID=1，0～4095 对应 0～30 mm\n"
-    "qxd7_demo [连接参数] [命令]；不带命令时进入中文数字菜单。\n"
-    "  --id 1 --timeout 1 --dry-run\n"
-    "  Windows：--channel 0x51 --bitrate 1000000 [--dll 路径]\n"
-    "  Linux：  --interface can0（波特率使用 ip link 配置）\n"
-    "脚本命令：\n"
-    "  move-mm N / move-raw N：毫米位移 / 原始位置控制\n"
-    "    可选参数：--speed 2000 --current 800 --mode psc|ps\n"
-    "  read：读取状态；watch --count 20 --interval 0.1：周期查询\n"
-    "  pwm N：恒 PWM 控制（-1000～1000）；pwm-zero：PWM 归零\n"
-    "  clear：清故障；sn：读取 SN；version：读取版本\n"
-    "  shell：交互菜单；help：帮助；quit：退出\n"
-    "速度单位为 0.001 行程/s，电流单位为 mA，超时时间单位为秒。\n"
-    "psc：位置速度电流控制（默认）；ps：位置速度控制。\n"
-    "PWM 为整数，-1000～1000 对应 -100%～100% 占空比。\n"
-    "连接参数写在命令前。--dry-run 只预览报文，不连接硬件。\n";
+std::string usage_text() {
+    using namespace command_defaults;
+    return "QX-D7 微型伺服驱动器：经典 CAN，单轴，默认 ID=1，0～4095 对应 0～30 mm\n"
+           "qxd7_demo [连接参数] [命令]；不带命令时进入中文数字菜单。\n"
+           "  --id 1 --timeout 1 --dry-run\n"
+           "  Windows：--channel 0x51 --bitrate 1000000 [--dll 路径]\n"
+           "  Linux：  --interface can0（波特率使用 ip link 配置）\n"
+           "脚本命令：\n"
+           "  move-mm N / move-raw N：毫米位移 / 原始位置控制\n"
+           "    可选参数：--speed " +
+           std::to_string(kSpeed) + " --current " + std::to_string(kCurrent) +
+           " --mode psc|ps\n"
+           "  read：读取状态；watch --count " +
+           std::to_string(kCount) + " --interval " + kIntervalText +
+           "：周期查询\n"
+           "  pwm N：恒 PWM 控制（-1000～1000）；pwm-zero：PWM 归零\n"
+           "  clear：清故障；sn：读取 SN；version：读取版本\n"
+           "  shell：交互菜单；help：帮助；quit：退出\n"
+           "速度单位为 0.001 行程/s，电流单位为 mA，超时时间单位为秒。\n"
+           "psc：位置速度电流控制（默认）；ps：位置速度控制。\n"
+           "PWM 为整数，-1000～1000 对应 -100%～100% 占空比。\n"
+           "连接参数写在命令前。--dry-run 只预览报文，不连接硬件。\n";
+}
 
 const char kMenu[] =
     "\n"
@@ -78,148 +89,6 @@ const char kMenu[] =
 const char kStopped[] = "\n已停止当前操作，返回菜单。\n";
 
 // ---------------------------------------------------------------------------
-// Strict number parsing
-
-bool is_blank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-std::string trim(const std::string& text) {
-    std::size_t first = 0;
-    while (first < text.size() && is_blank(text[first])) {
-        ++first;
-    }
-    std::size_t last = text.size();
-    while (last > first && is_blank(text[last - 1])) {
-        --last;
-    }
-    return text.substr(first, last - first);
-}
-
-// Decimal, or hexadecimal when the text itself starts with [+-]0x; a leading
-// zero never means octal.
-int parse_int(const std::string& text) {
-    std::size_t prefix = (!text.empty() && (text[0] == '+' || text[0] == '-')) ? 1 : 0;
-    bool hex = text.size() >= prefix + 2 && text[prefix] == '0' && (text[prefix + 1] == 'x' || text[prefix + 1] == 'X');
-    const char* begin = text.c_str();
-    char* end = nullptr;
-    errno = 0;
-    long long value = std::strtoll(begin, &end, hex ? 16 : 10);
-    if (end == begin || errno == ERANGE || end != begin + text.size() ||
-        value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max()) {
-        throw std::invalid_argument("无效整数：" + text);
-    }
-    return static_cast<int>(value);
-}
-
-double parse_double(const std::string& text) {
-    const char* begin = text.c_str();
-    char* end = nullptr;
-    errno = 0;
-    double value = std::strtod(begin, &end);
-    if (end == begin || errno == ERANGE || end != begin + text.size() || !std::isfinite(value)) {
-        throw std::invalid_argument("无效数值：" + text);
-    }
-    return value;
-}
-
-// ---------------------------------------------------------------------------
-// Commands
-
-struct Command {
-    std::string name = "shell";
-    std::string mode = "psc";
-    int position = 0;
-    int speed = 2000;
-    int current = 800;
-    int pwm = 0;
-    int count = 20;
-    double interval = 0.1;
-};
-
-const char* const kCommandWords[] = {"move-mm", "move-raw", "pwm",  "read",    "watch", "pwm-zero", "clear",
-                                     "sn",      "version",  "shell", "help", "quit",  "exit"};
-
-bool is_command_word(const std::string& word) {
-    for (const char* known : kCommandWords) {
-        if (word == known) {
-            return true;
-        }
-    }
-    return false;
-}
-
-void check_mode(const std::string& mode) {
-    if (mode != "psc" && mode != "ps") {
-        throw std::invalid_argument("控制模式必须为 psc（位置速度电流）或 ps（位置速度）");
-    }
-}
-
-Command parse_command(const std::vector<std::string>& words) {
-    Command command;
-    if (words.empty()) {
-        return command;
-    }
-    command.name = words[0];
-    if (!is_command_word(command.name)) {
-        throw std::invalid_argument("未知命令，请输入菜单编号或 h 查看帮助：" + command.name);
-    }
-    bool is_move = command.name == "move-mm" || command.name == "move-raw";
-    bool is_watch = command.name == "watch";
-    std::size_t first_option = 1;
-    if (is_move) {
-        if (words.size() < 2) {
-            throw std::invalid_argument("请输入目标位置");
-        }
-        command.position =
-            command.name == "move-mm" ? qxd7::mm_to_raw(parse_double(words[1])) : parse_int(words[1]);
-        first_option = 2;
-    } else if (command.name == "pwm") {
-        if (words.size() < 2) {
-            throw std::invalid_argument("请输入 PWM（-1000～1000）");
-        }
-        command.pwm = parse_int(words[1]);
-        first_option = 2;
-    }
-
-    for (std::size_t i = first_option; i < words.size(); i += 2) {
-        const std::string& option = words[i];
-        if (i + 1 >= words.size()) {
-            throw std::invalid_argument("缺少参数值：" + option);
-        }
-        const std::string& value = words[i + 1];
-        if (is_move && option == "--speed") {
-            command.speed = parse_int(value);
-        } else if (is_move && option == "--current") {
-            command.current = parse_int(value);
-        } else if (is_move && option == "--mode") {
-            command.mode = value;
-        } else if (is_watch && option == "--count") {
-            command.count = parse_int(value);
-        } else if (is_watch && option == "--interval") {
-            command.interval = parse_double(value);
-        } else {
-            throw std::invalid_argument("未知参数：" + option);
-        }
-    }
-
-    if (is_move) {
-        qxd7::checked(command.position, 0, 4095, "position");
-        qxd7::checked(command.speed, 0, 65535, "speed");
-        qxd7::checked(command.current, 0, 10000, "current");
-        check_mode(command.mode);
-    } else if (command.name == "pwm") {
-        qxd7::checked(command.pwm, -1000, 1000, "PWM");
-    } else if (is_watch) {
-        qxd7::checked(command.count, 1, 1000000, "count");
-        if (command.interval < 0.02 || command.interval > 3600) {
-            throw std::invalid_argument("查询间隔必须为 0.02～3600 秒");
-        }
-    }
-    return command;
-}
-
-// ---------------------------------------------------------------------------
 // Execution and the status line
 
 std::string fixed(double value, int decimals) {
@@ -233,7 +102,7 @@ void print_feedback(const Feedback& feedback) {
     std::string mm = fixed(qxd7::raw_to_mm(feedback.position), 3);
     char status[8];
     std::snprintf(status, sizeof status, "%02X", static_cast<unsigned>(feedback.status) & 0xFFu);
-    std::cout << mm << " mm（原始值=" << feedback.position << "） 速度=" << fixed(feedback.speed * 0.001, 3)
+    std::cout << mm << " mm（原始值=" << feedback.position << "） 速度=" << fixed(feedback.speed * qxd7::protocol::kStrokePerSecondPerUnit, 3)
               << " 行程/s 电流=" << feedback.current << " mA 状态码=0x" << status << "\n";
 }
 
@@ -246,7 +115,7 @@ void watch(Servo& servo, const Command& command) {
     for (int done = 0;;) {
         auto start = Clock::now();
         print_feedback(servo.read_status());
-        std::cout.flush();  // each line as it comes, also into a pipe
+        flush_output();  // each line as it comes, also into a pipe
         if (++done >= command.count || interrupted) {
             return;
         }
@@ -262,15 +131,16 @@ void watch(Servo& servo, const Command& command) {
 // Dry run: show the request frames of a read, since no answer can come.
 void preview_read(Servo& servo, const std::string& name) {
     if (name == "sn") {
-        for (std::uint8_t index = 0; index < 5; ++index) {
-            servo.bus.send(servo.make_frame({0xE6, index}));
+        for (int index = 0; index < qxd7::protocol::kSerialPackets; ++index) {
+            servo.bus.send(servo.serial_request(index));
         }
     } else if (name == "version") {
-        servo.bus.send(servo.make_frame({0xF0}));
+        servo.bus.send(servo.version_request());
     } else {
-        servo.bus.send(servo.make_frame({0xA0}));
+        servo.bus.send(servo.status_request());
     }
     std::cout << "报文预览：未连接硬件，无实际回读\n";
+    flush_output();
 }
 
 void execute(Servo& servo, const Command& command, bool dry_run) {
@@ -279,6 +149,7 @@ void execute(Servo& servo, const Command& command, bool dry_run) {
         servo.move_to(command.position, command.speed, command.current, command.mode);
         std::cout << "目标已发送：" << fixed(qxd7::raw_to_mm(command.position), 3) << " mm（原始值=" << command.position
                   << "），模式：" << (command.mode == "psc" ? "位置速度电流控制" : "位置速度控制") << "\n";
+        flush_output();
     } else if (name == "pwm" || name == "pwm-zero") {
         int value = name == "pwm" ? command.pwm : 0;
         servo.set_pwm(value);
@@ -287,19 +158,24 @@ void execute(Servo& servo, const Command& command, bool dry_run) {
         } else {
             std::cout << "PWM 归零指令已发送\n";
         }
+        flush_output();
     } else if (name == "clear") {
         servo.clear_fault();
         std::cout << "清故障指令已发送\n";
+        flush_output();
     } else if (dry_run) {
         preview_read(servo, name);
     } else if (name == "read") {
         print_feedback(servo.read_status());
+        flush_output();
     } else if (name == "sn") {
         std::cout << "设备 SN：";
         std::cout << servo.serial_number() << "\n";
+        flush_output();
     } else if (name == "version") {
         std::cout << "设备版本：";
         std::cout << servo.version() << "\n";
+        flush_output();
     } else if (name == "watch") {
         watch(servo, command);
     }
@@ -360,33 +236,15 @@ int prompt_mm() {
 }
 
 int prompt_speed() {
-    return prompt_int("速度（0～65535，单位 0.001 行程/s）", 0, 65535, "2000");
+    return prompt_int("速度（0～65535，单位 0.001 行程/s）", 0, 65535, std::to_string(command_defaults::kSpeed));
 }
 
 int prompt_current() {
-    return prompt_int("电流限制（0～10000 mA）", 0, 10000, "800");
+    return prompt_int("电流限制（0～10000 mA）", 0, 10000, std::to_string(command_defaults::kCurrent));
 }
 
 // ---------------------------------------------------------------------------
 // Menu
-
-std::vector<std::string> split_words(const std::string& line) {
-    std::vector<std::string> words;
-    std::size_t i = 0;
-    while (i < line.size()) {
-        while (i < line.size() && is_blank(line[i])) {
-            ++i;
-        }
-        std::size_t start = i;
-        while (i < line.size() && !is_blank(line[i])) {
-            ++i;
-        }
-        if (i > start) {
-            words.push_back(line.substr(start, i - start));
-        }
-    }
-    return words;
-}
 
 // Builds the command of one menu line: a number of the menu, or a script
 // command as it would be written on the command line.
@@ -397,7 +255,7 @@ Command command_from_choice(const std::string& choice) {
     Command command;
     if (choice == "1" || choice == "2") {
         command.name = choice == "1" ? "move-mm" : "move-raw";
-        command.position = choice == "1" ? prompt_mm() : prompt_int("目标原始位置（0～4095）", 0, 4095, std::nullopt);
+        command.position = choice == "1" ? prompt_mm() : prompt_int("目标原始位置（0～4095）", 0, qxd7::protocol::kMaxRaw, std::nullopt);
         command.speed = prompt_speed();
         command.current = prompt_current();
         command.mode = "psc";
@@ -405,8 +263,9 @@ Command command_from_choice(const std::string& choice) {
         command.name = "read";
     } else if (choice == "4") {
         command.name = "watch";
-        command.count = prompt_int("查询次数（1～1000000）", 1, 1000000, "20");
-        command.interval = prompt_number("查询间隔（0.02～3600 秒）", false, 0.02, 3600, "0.1");
+        command.count = prompt_int("查询次数（1～1000000）", 1, 1000000, std::to_string(command_defaults::kCount));
+        command.interval =
+            prompt_number("查询间隔（0.02～3600 秒）", false, 0.02, 3600, std::string(command_defaults::kIntervalText));
         std::cout << "开始周期查询，按 Ctrl+C 返回菜单。\n";
     } else if (choice == "5") {
         command.name = "pwm-zero";
@@ -474,6 +333,9 @@ void run_menu(Servo& servo, bool dry_run) {
         } catch (const EndOfInput&) {
             break;
         } catch (const std::exception& error) {
+            if (!std::cout) {
+                break;  // the menu ends when its output fails
+            }
             if (interrupted) {
                 std::cout << kStopped;
             } else {
@@ -495,6 +357,7 @@ struct Connection {
     int bitrate = 1000000;
     std::string dll_path;
     std::string interface_name = "can0";
+    bool interface_given = false;
     bool dry_run = false;
 };
 
@@ -507,7 +370,16 @@ std::unique_ptr<qxd7::Bus> make_transport(const Connection& connection) {
     // On Linux an adapter is a network interface; the PCAN-Basic library is
     // used only when named.
     if (connection.dll_path.empty()) {
-        return std::make_unique<qxd7::SocketCanBus>(connection.interface_name);
+        try {
+            return std::make_unique<qxd7::SocketCanBus>(connection.interface_name);
+        } catch (const qxd7::InterfaceNotFound& error) {
+            if (connection.interface_given) {
+                throw;
+            }
+            // A first start with no arguments: say what to do instead.
+            throw std::runtime_error(std::string(error.what()) +
+                                     "；请用 --interface 指定 CAN 接口，或用 --dry-run 预览报文，或用 --dll 指定 PCAN-Basic 库");
+        }
     }
 #endif
     return std::make_unique<qxd7::PcanBus>(connection.channel, connection.bitrate, connection.dll_path);
@@ -522,7 +394,13 @@ int run(const std::vector<std::string>& args) {
             break;
         }
         if (word == "--help") {
-            std::cout << kUsage;
+            std::cout << usage_text();
+            flush_output();
+            return 0;
+        }
+        if (word == "--version") {
+            std::cout << "qxd7_demo " QXD7_VERSION "\n";
+            flush_output();
             return 0;
         }
         if (word == "--dry-run") {
@@ -542,6 +420,7 @@ int run(const std::vector<std::string>& args) {
             connection.bitrate = parse_int(value);
         } else if (word == "--interface") {
             connection.interface_name = value;
+            connection.interface_given = true;
         } else if (word == "--dll") {
             connection.dll_path = value;
         } else if (word == "--timeout") {
@@ -559,7 +438,8 @@ int run(const std::vector<std::string>& args) {
 
     Command command = parse_command(std::vector<std::string>(args.begin() + static_cast<std::ptrdiff_t>(i), args.end()));
     if (command.name == "help") {
-        std::cout << kUsage;
+        std::cout << usage_text();
+        flush_output();
         return 0;
     }
     if (command.name == "quit" || command.name == "exit") {
@@ -583,8 +463,8 @@ int run(const std::vector<std::string>& args) {
 
 int run_program(const std::vector<std::string>& args) {
     console::use_utf8();
-    console::install_interrupt_handler(on_interrupt);
     try {
+        console::install_interrupt_handler(on_interrupt);
         return run(args);
     } catch (const std::exception& error) {
         // run() has already destroyed the transport while unwinding.

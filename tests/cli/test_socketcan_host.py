@@ -28,10 +28,11 @@ class SocketCanOnTheHost(CliTestCase):
         # The text depends on the host: no can0, a can0 that cannot be opened or
         # is down, or one without a drive; lo is no CAN interface (ENODEV), or
         # the kernel has no CAN at all (EAFNOSUPPORT).
-        can0 = r"(找不到 CAN 接口：can0|(无法打开 CAN 接口|CAN 发送失败|CAN 接收失败)：can0；系统错误码：\d+|等待回复超时，设备 ID：1)"
+        can0 = (r"(找不到 CAN 接口：can0；请用 --interface 指定 CAN 接口，或用 --dry-run 预览报文，或用 --dll 指定 PCAN-Basic 库"
+                r"|(无法打开 CAN 接口|CAN 发送失败|CAN 接收失败)：can0；系统错误码：\d+（[^（）\n]+）|等待回复超时，设备 ID：1)")
         cases = [
             ("default can0", [], "错误：" + can0 + "\n"),
-            ("lo", ["--interface", "lo"], r"错误：无法打开 CAN 接口：lo；系统错误码：\d+\n"),
+            ("lo", ["--interface", "lo"], r"错误：无法打开 CAN 接口：lo；系统错误码：\d+（[^（）\n]+）\n"),
         ]
         for name, options, pattern in cases:
             with self.subTest(name):

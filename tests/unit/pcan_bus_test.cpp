@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "environment.h"
 #include "qxd7/pcan_bus.h"
 #include "thrown.h"
 
@@ -19,18 +20,11 @@ namespace {
 
 using qxd7::Frame;
 using qxd7::PcanBus;
+using qxd7_test::set_environment;
 using qxd7_test::thrown_message;
 
 const std::string kStandIn = QXD7_STAND_IN;
 const std::string kStandInWithoutWrite = QXD7_STAND_IN_WITHOUT_WRITE;
-
-void set_environment(const char* name, const std::string& value) {
-#if defined(_WIN32)
-    _putenv_s(name, value.c_str());
-#else
-    setenv(name, value.c_str(), 1);
-#endif
-}
 
 class PcanBusTest : public ::testing::Test {
 protected:

@@ -10,6 +10,7 @@
 
 #include "qxd7/servo.h"
 #include "scripted_bus.h"
+#include "test_constants.h"
 #include "thrown.h"
 
 namespace {
@@ -20,14 +21,13 @@ using qxd7::Servo;
 using qxd7_test::describe;
 using qxd7_test::ScriptedBus;
 using qxd7_test::test_frame;
+using qxd7_test::kId;
+using qxd7_test::kLongTimeoutMs;
+using qxd7_test::kReplyId;
+using qxd7_test::kShortTimeoutMs;
+using qxd7_test::kTimedOut;
 using qxd7_test::thrown_message;
 
-constexpr int kId = 9;
-constexpr std::uint32_t kReplyId = 0x109;
-constexpr int kLongTimeoutMs = 5000;
-constexpr int kShortTimeoutMs = 40;
-
-const char* const kTimedOut = "等待回复超时，设备 ID：9";
 const char* const kBadSequence = "版本数据包缺失或顺序错误";
 const char* const kTooLong = "版本回复数据过长";
 

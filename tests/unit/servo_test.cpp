@@ -15,6 +15,7 @@
 
 #include "qxd7/dry_run_bus.h"
 #include "scripted_bus.h"
+#include "test_constants.h"
 #include "thrown.h"
 
 namespace {
@@ -24,14 +25,13 @@ using qxd7::Servo;
 using qxd7_test::describe;
 using qxd7_test::ScriptedBus;
 using qxd7_test::test_frame;
+using qxd7_test::kId;
+using qxd7_test::kLongTimeoutMs;
+using qxd7_test::kReplyId;
+using qxd7_test::kShortTimeoutMs;
+using qxd7_test::kTimedOut;
 using qxd7_test::thrown_message;
 
-constexpr int kId = 5;
-constexpr std::uint32_t kReplyId = 0x105;
-constexpr int kLongTimeoutMs = 5000;  // for replies that are already there
-constexpr int kShortTimeoutMs = 40;   // for waits that must run out
-
-const char* const kTimedOut = "等待回复超时，设备 ID：5";
 const char* const kBusy = "接收队列繁忙，请停止其他程序的周期查询后重试";
 
 // ---- stroke scale ----------------------------------------------------------

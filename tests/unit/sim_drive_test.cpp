@@ -169,4 +169,15 @@ TEST(DriveSettingsTest, ParsesItemsAndRefusesUnknownOnes) {
     EXPECT_THROW(DriveSettings::parse("version_fault=late"), std::invalid_argument);
 }
 
+TEST(DriveSettingsTest, ReadsNumbersAsTheProgramDoes) {
+    EXPECT_EQ(DriveSettings::parse("position=010").position, 10);  // never octal
+    EXPECT_EQ(DriveSettings::parse("position=0x10").position, 16);
+    EXPECT_EQ(DriveSettings::parse("delay=+5").delay_ms, 5);
+    EXPECT_TRUE(DriveSettings::parse("silent=1").silent);
+    for (const char* refused : {"position=0x", "position=1e3", "position=5 ", "delay=", "silent=0", "silent=yes",
+                                "init_status=0x100000000", "fault=99999999999999999999"}) {
+        EXPECT_THROW(DriveSettings::parse(refused), std::invalid_argument) << refused;
+    }
+}
+
 }  // namespace

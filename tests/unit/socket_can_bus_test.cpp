@@ -268,12 +268,12 @@ TEST(SocketCanBusTest, InterfaceThatIsDownFailsSendAndReceive) {
     // a receive fails instead of passing for a quiet bus...
     Frame frame = marker();
     EXPECT_EQ(thrown_message<std::runtime_error>([&] { bus.receive(frame, 0); }),
-              "CAN 接收失败：vcan1；系统错误码：100");
+              "CAN 接收失败：vcan1；系统错误码：100（Network is down）");
     expect_frame(frame, marker());
     // ...and every send fails while it is down.
     for (int attempt = 0; attempt < 2; ++attempt) {
         EXPECT_EQ(thrown_message<std::runtime_error>([&] { bus.send(frame_of(1, {0xA0})); }),
-                  "CAN 发送失败：vcan1；系统错误码：100");
+                  "CAN 发送失败：vcan1；系统错误码：100（Network is down）");
     }
     EXPECT_FALSE(bus.receive(frame, 0));
 
@@ -293,7 +293,7 @@ TEST(SocketCanBusTest, ConstructorNamesWhatIsWrongWithTheInterface) {
     const std::vector<Case> cases = {
         {"nosuch0", false, "找不到 CAN 接口：nosuch0"},
         {"nosuchnosuch015", false, "找不到 CAN 接口：nosuchnosuch015"},  // 15 bytes: long enough
-        {"lo", false, "无法打开 CAN 接口：lo；系统错误码：19"},
+        {"lo", false, "无法打开 CAN 接口：lo；系统错误码：19（No such device）"},
         {"abcdefghijklmnop", true, "CAN 接口名须为 1～15 个字节"},
         {"", true, "CAN 接口名须为 1～15 个字节"},
     };

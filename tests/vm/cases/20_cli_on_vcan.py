@@ -334,7 +334,7 @@ class InterfaceErrors(VcanTestCase):
     def test_interfaces_that_cannot_be_used(self):
         cases = [
             ("no such interface", ["--interface", "nosuch0", "read"], error("找不到 CAN 接口：nosuch0")),
-            ("not a CAN interface", ["--interface", "lo", "read"], error("无法打开 CAN 接口：lo；系统错误码：19")),
+            ("not a CAN interface", ["--interface", "lo", "read"], error("无法打开 CAN 接口：lo；系统错误码：19（No such device）")),
             ("16-byte name", ["--interface", "abcdefghijklmnop", "read"], error("CAN 接口名须为 1～15 个字节")),
         ]
         for name, args, err in cases:
@@ -347,8 +347,8 @@ class InterfaceErrors(VcanTestCase):
         (emptying the queue), and every send fails."""
         subprocess.run(["ip", "link", "set", "vcan1", "down"], check=True)
         try:
-            self.assertRun(["--interface", "vcan1", "read"], 1, "", error("CAN 接收失败：vcan1；系统错误码：100"))
-            self.assertRun(["--interface", "vcan1", "clear"], 1, "", error("CAN 发送失败：vcan1；系统错误码：100"))
+            self.assertRun(["--interface", "vcan1", "read"], 1, "", error("CAN 接收失败：vcan1；系统错误码：100（Network is down）"))
+            self.assertRun(["--interface", "vcan1", "clear"], 1, "", error("CAN 发送失败：vcan1；系统错误码：100（Network is down）"))
         finally:
             subprocess.run(["ip", "link", "set", "vcan1", "up"], check=True)
 

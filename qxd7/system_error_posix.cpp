@@ -1,0 +1,16 @@
+#include <cstring>
+
+#include "system_error.h"
+
+namespace qxd7 {
+
+std::string system_error_text(unsigned long code) {
+    std::string text = "系统错误码：" + std::to_string(code);
+    const char* description = std::strerror(static_cast<int>(code));
+    if (description != nullptr && *description != '\0') {
+        text += "（" + std::string(description) + "）";
+    }
+    return text;
+}
+
+}  // namespace qxd7

@@ -1,0 +1,44 @@
+#include <windows.h>
+
+#include <vector>
+
+#include "system_error.h"
+
+namespace qxd7 {
+
+namespace {
+
+std::string to_utf8(const wchar_t* text, int length) {
+    int size = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
+    if (size <= 0) {
+        return {};
+    }
+    std::string out(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, length, &out[0], size, nullptr, nullptr);
+    return out;
+}
+
+}  // namespace
+
+std::string system_error_text(unsigned long code) {
+    std::string text = "系统错误码：" + std::to_string(code);
+    wchar_t* buffer = nullptr;
+    DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                      FORMAT_MESSAGE_IGNORE_INSERTS,
+                                  nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&buffer), 0,
+                                  nullptr);
+    if (length != 0 && buffer != nullptr) {
+        // The system's text ends with a line end.
+        while (length > 0 && (buffer[length - 1] == L'\r' || buffer[length - 1] == L'\n' || buffer[length - 1] == L' ')) {
+            --length;
+        }
+        std::string description = to_utf8(buffer, static_cast<int>(length));
+        if (!description.empty()) {
+            text += "（" + description + "）";
+        }
+    }
+    LocalFree(buffer);
+    return text;
+}
+
+}  // namespace qxd7

@@ -1,0 +1,84 @@
+#include "command.h"
+
+#include <stdexcept>
+
+#include "number_parse.h"
+#include "qxd7/checked.h"
+#include "qxd7/servo.h"
+
+namespace {
+
+const char* const kCommandWords[] = {"move-mm", "move-raw", "pwm",  "read",    "watch", "pwm-zero", "clear",
+                                     "sn",      "version",  "shell", "help", "quit",  "exit"};
+
+}  // namespace
+
+bool is_command_word(const std::string& word) {
+    for (const char* known : kCommandWords) {
+        if (word == known) {
+            return true;
+        }
+    }
+    return false;
+}
+
+Command parse_command(const std::vector<std::string>& words) {
+    Command command;
+    if (words.empty()) {
+        return command;
+    }
+    command.name = words[0];
+    if (!is_command_word(command.name)) {
+        throw std::invalid_argument("未知命令，请输入菜单编号或 h 查看帮助：" + command.name);
+    }
+    bool is_move = command.name == "move-mm" || command.name == "move-raw";
+    bool is_watch = command.name == "watch";
+    std::size_t first_option = 1;
+    if (is_move) {
+        if (words.size() < 2) {
+            throw std::invalid_argument("请输入目标位置");
+        }
+        command.position =
+            command.name == "move-mm" ? qxd7::mm_to_raw(parse_double(words[1])) : parse_int(words[1]);
+        first_option = 2;
+    } else if (command.name == "pwm") {
+        if (words.size() < 2) {
+            throw std::invalid_argument("请输入 PWM（-1000～1000）");
+        }
+        command.pwm = parse_int(words[1]);
+        first_option = 2;
+    }
+
+    for (std::size_t i = first_option; i < words.size(); i += 2) {
+        const std::string& option = words[i];
+        if (i + 1 >= words.size()) {
+            throw std::invalid_argument("缺少参数值：" + option);
+        }
+        const std::string& value = words[i + 1];
+        if (is_move && option == "--speed") {
+            command.speed = parse_int(value);
+        } else if (is_move && option == "--current") {
+            command.current = parse_int(value);
+        } else if (is_move && option == "--mode") {
+            command.mode = value;
+        } else if (is_watch && option == "--count") {
+            command.count = parse_int(value);
+        } else if (is_watch && option == "--interval") {
+            command.interval = parse_double(value);
+        } else {
+            throw std::invalid_argument("未知参数：" + option);
+        }
+    }
+
+    if (is_move) {
+        qxd7::check_move(command.position, command.speed, command.current, command.mode);
+    } else if (command.name == "pwm") {
+        qxd7::check_pwm(command.pwm);
+    } else if (is_watch) {
+        qxd7::checked(command.count, 1, 1000000, "count");
+        if (command.interval < 0.02 || command.interval > 3600) {
+            throw std::invalid_argument("查询间隔必须为 0.02～3600 秒");
+        }
+    }
+    return command;
+}
