@@ -7,6 +7,8 @@ packages=(cmake make g++ clang googletest libgtest-dev libgmock-dev libbenchmark
 packages+=(qemu-system-x86 busybox-static can-utils iproute2)
 # Windows build (preset windows): MinGW-w64 cross compilers, and Wine to run its tests
 packages+=(g++-mingw-w64-x86-64 wine wine64)
+# Plot tests: a headless browser opens the written page; a CJK font for its Chinese labels
+packages+=(chromium fonts-wqy-microhei)
 # Packaging (cmake --build BUILD --target package): the .deb's dependencies,
 # its checks, and the manual page and completion it carries
 packages+=(dpkg-dev file lintian man-db bash-completion)

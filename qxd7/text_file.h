@@ -1,0 +1,51 @@
+#pragma once
+
+// An output file of text written piece by piece, each piece flushed at once,
+// so that a crash or Ctrl+C loses nothing already written.
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace qxd7 {
+
+class TextFile {
+public:
+    enum class Mode {
+        append,     // kept, written on at its end; created if missing
+        overwrite,  // emptied first; created if missing
+    };
+
+    // path is UTF-8 (handed to Windows as UTF-16). The file is written in
+    // binary mode: a "\n" stays one LF byte on every platform. Throws
+    // std::runtime_error(failure_message) when the file cannot be opened; every
+    // later failure (a write, a flush, the close) throws the same message.
+    TextFile(const std::string& path, Mode mode, std::string failure_message);
+
+    // Writes text and flushes it to the system.
+    void write(const std::string& text);
+
+    // Closes the file; a failure to write out what was left throws. Later
+    // writes throw too. The destructor closes silently.
+    void close();
+
+private:
+    struct Closer {
+        void operator()(std::FILE* file) const;
+    };
+
+    [[noreturn]] void fail() const;
+
+    std::unique_ptr<std::FILE, Closer> file_;
+    std::string failure_message_;
+};
+
+namespace text_file {
+
+// Opens path (UTF-8) for writing in binary mode, appending or truncating;
+// null on failure, also for a path the platform cannot take. One
+// implementation per platform.
+std::FILE* open(const std::string& path, bool append);
+
+}  // namespace text_file
+
+}  // namespace qxd7

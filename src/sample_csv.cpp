@@ -1,0 +1,101 @@
+#include "sample_csv.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace recording {
+
+namespace {
+
+// Days since 1970-01-01 to the proleptic Gregorian calendar date.
+void civil_from_days(std::int64_t days, std::int64_t& year, unsigned& month, unsigned& day) {
+    days += 719468;
+    const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+    const auto day_of_era = static_cast<unsigned>(days - era * 146097);
+    const unsigned year_of_era = (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
+    const unsigned day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+    const unsigned shifted_month = (5 * day_of_year + 2) / 153;
+    day = day_of_year - (153 * shifted_month + 2) / 5 + 1;
+    month = shifted_month < 10 ? shifted_month + 3 : shifted_month - 9;
+    year = static_cast<std::int64_t>(year_of_era) + era * 400 + (month <= 2 ? 1 : 0);
+}
+
+std::int64_t floor_div(std::int64_t value, std::int64_t divisor) {
+    std::int64_t quotient = value / divisor;
+    return (value % divisor != 0 && value < 0) ? quotient - 1 : quotient;
+}
+
+}  // namespace
+
+std::string utc_text(std::chrono::system_clock::time_point time) {
+    using namespace std::chrono;
+    const std::int64_t ms = duration_cast<milliseconds>(time.time_since_epoch()).count();
+    const std::int64_t seconds = floor_div(ms, 1000);
+    const std::int64_t days = floor_div(seconds, 86400);
+    const std::int64_t second_of_day = seconds - days * 86400;
+    std::int64_t year = 0;
+    unsigned month = 0;
+    unsigned day = 0;
+    civil_from_days(days, year, month, day);
+    char text[96];
+    std::snprintf(text, sizeof text, "%04lld-%02u-%02uT%02lld:%02lld:%02lld.%03lldZ", static_cast<long long>(year),
+                  month, day, static_cast<long long>(second_of_day / 3600),
+                  static_cast<long long>(second_of_day / 60 % 60), static_cast<long long>(second_of_day % 60),
+                  static_cast<long long>(ms - seconds * 1000));
+    return text;
+}
+
+std::string fixed(double value, int decimals) {
+    std::int64_t scale = 1;
+    for (int i = 0; i < decimals; ++i) {
+        scale *= 10;
+    }
+    const double scaled = std::round(std::fabs(value) * static_cast<double>(scale));
+    const auto units = static_cast<long long>(scaled);
+    char text[48];
+    if (decimals == 0) {
+        std::snprintf(text, sizeof text, "%s%lld", value < 0 && units != 0 ? "-" : "", units);
+    } else {
+        std::snprintf(text, sizeof text, "%s%lld.%0*lld", value < 0 && units != 0 ? "-" : "", units / scale, decimals,
+                      units % scale);
+    }
+    return text;
+}
+
+std::string thousandths(std::int64_t numerator, std::int64_t denominator) {
+    const bool negative = (numerator < 0) != (denominator < 0) && numerator != 0;
+    const std::int64_t n = numerator < 0 ? -numerator : numerator;
+    const std::int64_t d = denominator < 0 ? -denominator : denominator;
+    const std::int64_t units = (n * 2000 + d) / (2 * d);
+    char text[48];
+    std::snprintf(text, sizeof text, "%s%lld.%03lld", negative && units != 0 ? "-" : "",
+                  static_cast<long long>(units / 1000), static_cast<long long>(units % 1000));
+    return text;
+}
+
+SampleCsv::SampleCsv(const std::string& path)
+    : file_(path, qxd7::TextFile::Mode::overwrite, "无法写入 CSV 文件：" + path) {
+    file_.write(kHeader);
+}
+
+void SampleCsv::add(const qxd7::Sample& sample) {
+    if (!first_) {
+        first_ = sample.steady_time;
+    }
+    file_.write(row(sample, *first_));
+}
+
+std::string SampleCsv::row(const qxd7::Sample& sample, std::chrono::steady_clock::time_point first) {
+    using namespace std::chrono;
+    const std::int64_t elapsed = duration_cast<microseconds>(sample.steady_time - first).count();
+    const qxd7::Feedback& feedback = sample.feedback;
+    char numbers[96];
+    std::snprintf(numbers, sizeof numbers, "%s%lld.%06lld,%d,0x%02X,%d,", elapsed < 0 ? "-" : "",
+                  static_cast<long long>((elapsed < 0 ? -elapsed : elapsed) / 1000000),
+                  static_cast<long long>((elapsed < 0 ? -elapsed : elapsed) % 1000000), static_cast<int>(sample.id),
+                  static_cast<unsigned>(feedback.status) & 0xFFu, static_cast<int>(feedback.position));
+    return utc_text(sample.system_time) + "," + numbers + thousandths(std::int64_t{feedback.position} * 30, 4095) +
+           "," + thousandths(feedback.speed, 1000) + "," + std::to_string(feedback.current) + "\n";
+}
+
+}  // namespace recording
