@@ -189,7 +189,7 @@ def check_files(deb, build_dir, source_dir, root, version):
             data = gzip.decompress(data)
         with open(os.path.join(source_dir, source), "rb") as original:
             if data != original.read():
-                raise Failure("%s differs from %s" % (path, source))
+                raise Failure("%s differs from %s (is the build up to date?)" % (path, source))
 
     with open(os.path.join(source_dir, "packaging/debian/changelog"), encoding="utf-8") as changelog:
         top = changelog.readline()
