@@ -20,6 +20,7 @@
 #include "output.h"
 #include "qxd7/protocol.h"
 #include "qxd7/servo.h"
+#include "qxd7/trace_bus.h"
 #include "qxd7/transport.h"
 #include "words.h"
 
@@ -358,20 +359,29 @@ struct Connection {
     std::string dll_path;
     std::string interface_name = "can0";
     bool interface_given = false;
+    std::optional<std::string> trace_path;
     bool dry_run = false;
 };
 
+// The transport a connection names, and how a frame trace calls it.
+struct Transport {
+    std::unique_ptr<qxd7::Bus> bus;
+    std::string trace_name;
+    qxd7::FlagStyle flag_style = qxd7::FlagStyle::pcan;
+};
+
 // The one place that chooses the transport.
-std::unique_ptr<qxd7::Bus> make_transport(const Connection& connection) {
+Transport make_transport(const Connection& connection) {
     if (connection.dry_run) {
-        return std::make_unique<qxd7::DryRunBus>();
+        return {std::make_unique<qxd7::DryRunBus>(), "dryrun", qxd7::FlagStyle::socket_can};
     }
 #if defined(QXD7_HAS_SOCKET_CAN)
     // On Linux an adapter is a network interface; the PCAN-Basic library is
     // used only when named.
     if (connection.dll_path.empty()) {
         try {
-            return std::make_unique<qxd7::SocketCanBus>(connection.interface_name);
+            return {std::make_unique<qxd7::SocketCanBus>(connection.interface_name), connection.interface_name,
+                    qxd7::FlagStyle::socket_can};
         } catch (const qxd7::InterfaceNotFound& error) {
             if (connection.interface_given) {
                 throw;
@@ -382,7 +392,8 @@ std::unique_ptr<qxd7::Bus> make_transport(const Connection& connection) {
         }
     }
 #endif
-    return std::make_unique<qxd7::PcanBus>(connection.channel, connection.bitrate, connection.dll_path);
+    return {std::make_unique<qxd7::PcanBus>(connection.channel, connection.bitrate, connection.dll_path),
+            qxd7::pcan_trace_name(connection.channel), qxd7::FlagStyle::pcan};
 }
 
 int run(const std::vector<std::string>& args) {
@@ -423,6 +434,8 @@ int run(const std::vector<std::string>& args) {
             connection.interface_given = true;
         } else if (word == "--dll") {
             connection.dll_path = value;
+        } else if (word == "--trace") {
+            connection.trace_path = value;
         } else if (word == "--timeout") {
             double seconds = parse_double(value);
             if (seconds < 0.001 || seconds > 3600) {
@@ -446,7 +459,19 @@ int run(const std::vector<std::string>& args) {
         return 0;
     }
 
-    std::unique_ptr<qxd7::Bus> bus = make_transport(connection);
+    // The trace file is opened before the transport, so that a path that
+    // cannot be written fails before anything reaches the bus.
+    std::optional<qxd7::TextFile> trace_file;
+    if (connection.trace_path) {
+        trace_file.emplace(qxd7::open_trace_file(*connection.trace_path));
+    }
+    Transport transport = make_transport(connection);
+    std::unique_ptr<qxd7::Bus> traced;
+    qxd7::Bus* bus = transport.bus.get();
+    if (trace_file) {
+        traced = std::make_unique<qxd7::TraceBus>(*bus, *trace_file, transport.trace_name, transport.flag_style);
+        bus = traced.get();
+    }
     Servo servo(*bus, connection.id, connection.timeout_ms);
     if (command.name != "shell") {
         execute(servo, command, connection.dry_run);
