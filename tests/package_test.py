@@ -110,7 +110,10 @@ def needed_packages(binary):
     """The packages that hold the shared libraries the binary names."""
     dynamic = run(["readelf", "--dynamic", binary], universal_newlines=True).stdout
     sonames = re.findall(r"\(NEEDED\)\s+Shared library: \[(.+?)\]", dynamic)
-    loaded = dict(re.findall(r"^\s*(\S+) => (/\S+)", run(["ldd", binary], universal_newlines=True).stdout, re.M))
+    listing = run(["ldd", binary], universal_newlines=True).stdout
+    loaded = dict(re.findall(r"^\s*(\S+) => (/\S+)", listing, re.M))
+    # The dynamic loader is listed by its path alone.
+    loaded.update((os.path.basename(path), path) for path in re.findall(r"^\s*(/\S+) \(0x", listing, re.M))
     packages = set()
     for soname in sonames:
         if soname not in loaded:
