@@ -1,12 +1,13 @@
 #include "pcan_bus.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <stdexcept>
-#include <thread>
 
 #include "checked.h"
 #include "pcan_message.h"
+#include "sleep.h"
 
 namespace qxd7 {
 
@@ -100,10 +101,12 @@ bool PcanBus::receive(Frame& frame, int timeout_ms) {
         if (status != pcan::kReceiveQueueEmpty) {
             throw_status(status);
         }
-        if (Clock::now() >= deadline) {
+        const auto now = Clock::now();
+        if (now >= deadline) {
             return false;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // The last sleep ends at the deadline, not up to a step after it.
+        sleep_for_at_most(std::min<Clock::duration>(kPollStep, deadline - now));
     }
 }
 

@@ -21,7 +21,8 @@ public:
     PcanBus& operator=(const PcanBus&) = delete;
 
     void send(const Frame& frame) override;
-    // Polls the adapter's queue: one non-blocking read per pass, 1 ms apart.
+    // Polls the adapter's queue: one non-blocking read per pass, passes 1 ms
+    // apart, the last sleep cut to end at the deadline.
     bool receive(Frame& frame, int timeout_ms) override;
 
     // The BTR0/BTR1 code of a bit rate; throws std::invalid_argument for any

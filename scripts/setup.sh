@@ -7,6 +7,8 @@ packages=(cmake make g++ clang googletest libgtest-dev libgmock-dev libbenchmark
 packages+=(qemu-system-x86 busybox-static can-utils iproute2)
 # Windows build (preset windows): MinGW-w64 cross compilers, and Wine to run its tests
 packages+=(g++-mingw-w64-x86-64 wine wine64)
+# scripts/bench.sh: python-can, measured beside the program; GNU time for peak RSS
+packages+=(python3-can time)
 
 missing=()
 for package in "${packages[@]}"; do

@@ -41,7 +41,7 @@ public:
             std::fprintf(stderr, "QXD7_SIM: %s\n", error.what());
             std::abort();
         }
-        log_.push_back("load");
+        note("load");
     }
 
     ~StandIn() {
@@ -63,7 +63,7 @@ public:
         std::snprintf(line, sizeof line, "initialize channel=0x%X btr0btr1=0x%04X hwtype=%u ioport=%lu interrupt=%u",
                       static_cast<unsigned>(channel), static_cast<unsigned>(code), static_cast<unsigned>(type),
                       static_cast<unsigned long>(port), static_cast<unsigned>(irq));
-        log_.push_back(line);
+        note(line);
         if (settings_.initialize_status != 0) {
             return settings_.initialize_status;
         }
@@ -74,7 +74,7 @@ public:
 
     Status uninitialize(Handle channel) {
         ++uninitialize_calls_;
-        log_.push_back("uninitialize channel=0x" + hex(channel));
+        note("uninitialize channel=0x" + hex(channel));
         if (!drive_ || channel != channel_) {
             return kNotInitialized;
         }
@@ -103,14 +103,16 @@ public:
 
     Status write(Handle channel, Message* message) {
         ++write_calls_;
-        std::string line = "write " + hex(message->ID, 3) + " " + std::to_string(message->LEN);
-        for (std::size_t i = 0; i < message->LEN && i < 8; ++i) {
-            line += " " + hex(message->DATA[i], 2);
+        if (logging()) {
+            std::string line = "write " + hex(message->ID, 3) + " " + std::to_string(message->LEN);
+            for (std::size_t i = 0; i < message->LEN && i < 8; ++i) {
+                line += " " + hex(message->DATA[i], 2);
+            }
+            if (message->MSGTYPE != 0) {
+                line += " type=0x" + hex(message->MSGTYPE);
+            }
+            note(line);
         }
-        if (message->MSGTYPE != 0) {
-            line += " type=0x" + hex(message->MSGTYPE);
-        }
-        log_.push_back(line);
         if (!drive_ || channel != channel_) {
             return kNotInitialized;
         }
@@ -122,6 +124,15 @@ public:
     }
 
 private:
+    // Without log= nothing is kept: a long run would hold a line per frame.
+    bool logging() const { return !settings_.log.empty(); }
+
+    void note(const std::string& line) {
+        if (logging()) {
+            log_.push_back(line);
+        }
+    }
+
     static std::string hex(unsigned long value, int width = 1) {
         char text[32];
         std::snprintf(text, sizeof text, "%0*lX", width, value);

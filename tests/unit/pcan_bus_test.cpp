@@ -3,6 +3,7 @@
 // call log when it is unloaded, so a log that exists right after a PcanBus
 // is gone proves that the library was freed.
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -115,6 +116,24 @@ TEST_F(PcanBusTest, ReceiveWithoutTimeOnAnEmptyQueueReadsOnce) {
         EXPECT_EQ(frame.id, 0x123u);  // untouched
     }
     EXPECT_NE(log().find("read=1 write=0"), std::string::npos) << log();
+}
+
+TEST_F(PcanBusTest, TimeOutOnAnEmptyQueuePollsUntilItsDeadlineAndNotBefore) {
+    using Clock = std::chrono::steady_clock;
+    {
+        PcanBus bus(0x51, 1000000, kStandIn);
+        Frame frame{};
+        frame.id = 0x123;
+        const auto start = Clock::now();
+        EXPECT_FALSE(bus.receive(frame, 30));
+        EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(30));
+        EXPECT_EQ(frame.id, 0x123u);
+    }
+    // Polled in between, not one read at each end.
+    const std::string text = log();
+    const auto at = text.find("read=");
+    ASSERT_NE(at, std::string::npos) << text;
+    EXPECT_GT(std::stoul(text.substr(at + 5)), 2ul) << text;
 }
 
 TEST_F(PcanBusTest, SentFrameReachesTheAdapterAndItsRepliesComeBackOfEveryKind) {

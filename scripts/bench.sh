@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# bench.sh - qxd7_demo side by side with the bare limit: one VM boot with
+# vcan0 (tests/vm/run-in-vm.sh), qxd7_sim answering at once, and measured
+# against it
+#   * one status exchange, 2000 through the library, through the
+#     bare C client (bench/bare_status_client.c) and through python-can;
+#   * `qxd7_demo read` as a whole process, start to exit, in interleaved runs
+#     with the bare client, `cansend` + `candump -n 1` and a python-can script;
+#   * `watch --interval 0.02`: start-to-start error and drift of the request
+#     frames, from `candump -ta`; and through the stand-in adapter library;
+#   * CPU time and wake-ups while waiting out a 2 s time-out (PCAN path with
+#     the stand-in library, SocketCAN path, a bare loop of 1 ms sleeps), and
+#     how late a 20 ms time-out ends;
+#   * peak RSS.
+# Prints one markdown table of medians, p99 and ratios to the bare client.
+# The VM runs 15-25 times slower than the host: only the ratios carry from
+# machine to machine. Never part of the tests' pass or fail.
+#
+# Usage: scripts/bench.sh
+# Runs scripts/setup.sh, builds the preset default, and keeps the raw figures
+# and the table in build/default/bench-results/.
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=$root/build/default
+results=$build/bench-results
+
+if [ "${RUN_IN_VM:-}" = 1 ]; then
+    exec /usr/bin/python3 "$root/bench/side_by_side.py" "$build" "$results"
+fi
+
+"$root/scripts/setup.sh"
+cd "$root"
+cmake --preset default >/dev/null
+cmake --build --preset default -j"$(nproc)" --target \
+    qxd7_demo qxd7_sim qxd7_pcan_stand_in exchange_loop bare_status_client sleep_floor >/dev/null
+rm -rf "$results"
+mkdir -p "$results"
+echo "bench.sh: measuring in one VM boot; this takes a few minutes" >&2
+VM_VCAN=1 VM_TIMEOUT=${VM_TIMEOUT:-1800} exec "$root/tests/vm/run-in-vm.sh" --share "$results" -- \
+    /bin/bash "$root/scripts/bench.sh"
