@@ -1,12 +1,11 @@
 #include "motion.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
-#include <thread>
 
+#include "poll_schedule.h"
 #include "protocol.h"
 
 namespace qxd7 {
@@ -19,21 +18,6 @@ std::string millimetres(int raw) {
     char text[32];
     std::snprintf(text, sizeof text, "%.3f", raw_to_mm(raw));
     return text;
-}
-
-// Waits until `until`, in sleeps of at most 1 ms, looking at stop first and
-// after every sleep: true at `until`, false as soon as stop() is true.
-bool wait_until(Clock::time_point until, const StopRequest& stop) {
-    for (;;) {
-        if (stop()) {
-            return false;
-        }
-        auto now = Clock::now();
-        if (now >= until) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::min<Clock::duration>(std::chrono::milliseconds(1), until - now));
-    }
 }
 
 }  // namespace
@@ -50,7 +34,9 @@ Arrival wait_for_position(Servo& servo, int target, double tolerance_mm, Clock::
         return arrival;
     }
     auto stop_or_deadline = [&stop, deadline] { return stop() || Clock::now() >= deadline; };
-    for (auto start = Clock::now();;) {
+    PollSchedule schedule(kArrivalQueryInterval);  // the first query now
+    for (;;) {
+        auto start = Clock::now();
         arrival.last = servo.read_status();
         arrival.query_start = start;
         ++arrival.queries;
@@ -66,17 +52,15 @@ Arrival wait_for_position(Servo& servo, int target, double tolerance_mm, Clock::
             arrival.arrived = true;
             return arrival;
         }
-        // The next query starts one interval after this one, or at once after
-        // an overrun; the deadline and stop() are looked at throughout.
-        bool due = wait_until(start + kArrivalQueryInterval, stop_or_deadline);
-        if (stop()) {
-            return arrival;
-        }
-        if (!due) {
+        // The next query on the schedule, at once after an overrun; the
+        // deadline and stop() are looked at throughout.
+        if (!schedule.wait_until_next(stop_or_deadline)) {
+            if (stop()) {
+                return arrival;
+            }
             throw std::runtime_error("未在等待时间内到达目标位置（当前 " + millimetres(arrival.last.position) +
                                      " mm，目标 " + millimetres(target) + " mm）");
         }
-        start = Clock::now();
     }
 }
 

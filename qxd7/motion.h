@@ -10,7 +10,7 @@
 namespace qxd7 {
 
 // The status queries of a wait for a position start this far apart, start to
-// start, as the periodic status query's do.
+// start, on a PollSchedule as the periodic status query's do.
 constexpr std::chrono::milliseconds kArrivalQueryInterval{20};
 
 // How a wait for a position ended without an error.
@@ -32,10 +32,11 @@ bool within_tolerance(int position, int target, double tolerance_mm);
 // Queries the status with servo.read_status() every kArrivalQueryInterval,
 // the first query at once, until a reply's position is within_tolerance() of
 // target: returns that reply with arrived = true. Each reply goes to on_status
-// first (when given). stop is looked at before the first query, after every
-// query and between queries, in sleeps of at most 1 ms: when true, returns
-// with arrived = false. A query that runs past the start of the next one is
-// followed by the next at once.
+// first (when given). The queries follow a PollSchedule: query k starts k
+// intervals after the first, and one that runs past the start of the next is
+// followed by the next at once. stop is looked at before the first query,
+// after every query and between queries, in sleeps of at most 1 ms: when
+// true, returns with arrived = false.
 // Throws std::runtime_error:
 //  - "驱动器报告状态码 0xNN，未确认到位" for a reply whose status code is not 0
 //    (two upper-case hex digits), within the tolerance or not;

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
+
+#include "qxd7/sleep.h"
 
 void sleep_command(double seconds, const std::function<bool()>& interrupted) {
     using Clock = std::chrono::steady_clock;
@@ -15,6 +16,6 @@ void sleep_command(double seconds, const std::function<bool()>& interrupted) {
         if (now >= end) {
             return;
         }
-        std::this_thread::sleep_for(std::min<Clock::duration>(std::chrono::milliseconds(1), end - now));
+        qxd7::sleep_for_at_most(std::min<Clock::duration>(qxd7::kPollStep, end - now));
     }
 }

@@ -112,9 +112,11 @@ TEST(WaitForPosition, QueriesEveryIntervalUntilThePositionIsWithinTheTolerance) 
     EXPECT_EQ(recorded.replies[0].position, 100);
     EXPECT_EQ(arrival.query_start, recorded.starts.back());
     ASSERT_EQ(drive.request_times.size(), 4u);
-    for (std::size_t i = 1; i < recorded.starts.size(); ++i) {
-        EXPECT_GE(recorded.starts[i] - recorded.starts[i - 1], qxd7::kArrivalQueryInterval) << "query " << i;
-        EXPECT_GE(drive.request_times[i], recorded.starts[i]) << "the start is taken before the request";
+    for (std::size_t k = 1; k < recorded.starts.size(); ++k) {
+        // Query k is due k intervals after the first, never earlier.
+        EXPECT_GE(recorded.starts[k] - recorded.starts[0], static_cast<int>(k) * qxd7::kArrivalQueryInterval)
+            << "query " << k;
+        EXPECT_GE(drive.request_times[k], recorded.starts[k]) << "the start is taken before the request";
     }
 }
 
