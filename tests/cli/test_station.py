@@ -5,13 +5,14 @@ runs against the simulated drives inside the stand-in PCAN-Basic library
 
 import os
 import re
+import subprocess
 import tempfile
 import time
 import unittest
 
 from cli_harness import (
-    BYE, CHOICE, MENU, PREVIEW, STOPPED, UNKNOWN_COMMAND, USAGE, CliTestCase, Session, TerminalSession, error,
-    menu_session, needs_signals, needs_terminal, opening, run, tx,
+    BYE, CHOICE, MENU, PREVIEW, STOPPED, UNKNOWN_COMMAND, USAGE, CliTestCase, Session, TerminalSession, config,
+    error, menu_session, needs_signals, needs_terminal, opening, run, tx,
 )
 
 STAND_IN = os.environ.get("QXD7_STAND_IN", "")
@@ -427,6 +428,23 @@ class StationAgainstTheSimulatedDrives(CliTestCase):
         self.assertOutcome(self.run_program(["run", "-"], "read\nclear\n"), 0,
                            "[1] read\n" + AT_REST + "[2] clear\n清故障指令已发送\n")
         self.assertEqual(self.written(), ["write 001 1 A0", "write 001 1 A5"])
+
+    @unittest.skipUnless(os.path.exists("/dev/full"), "no /dev/full")
+    def test_lost_output_is_a_failure(self):
+        cases = [
+            ("scan", "id=3", ["scan", "--to", "3"], "无法写入标准输出"),
+            ("move and check", "", ["move-mm", "10", "--wait", "5"], "无法写入标准输出"),
+            ("run", "", ["run", "-"], "第 1 行：无法写入标准输出"),
+        ]
+        for name, settings, args, message in cases:
+            with self.subTest(name):
+                self.simulate(settings)
+                with open("/dev/full", "wb") as full:
+                    result = subprocess.run(config.command(["--dll", STAND_IN] + args), input=b"clear\nclear\n",
+                                            stdout=full, stderr=subprocess.PIPE, timeout=config.timeout)
+                self.assertEqual((result.returncode, result.stderr), (1, error(message).encode()))
+                self.assertTrue(closed_and_unloaded(self.log()), self.log())
+        self.assertEqual(self.written(), [], "the first line of the script was lost, so it never ran")
 
     # ---- Ctrl+C
 
