@@ -52,15 +52,10 @@ bool is_status_reply(const Frame& frame, int device_id) {
            (code == kStatus || code == kConstantPwm || code == kPositionSpeedCurrent);
 }
 
-Servo::Servo(Bus& bus_, int id_, int timeout_ms_) : bus(bus_), id(id_), timeout_ms(timeout_ms_) {
-    checked(id, kMinDeviceId, kMaxDeviceId, "ID");
-    checked(timeout_ms, 1, 3600000, "timeout milliseconds");
-}
-
-Frame Servo::make_frame(std::initializer_list<std::uint8_t> bytes) const {
-    checked(id, kMinDeviceId, kMaxDeviceId, "ID");
+Frame make_request(int device_id, std::initializer_list<std::uint8_t> bytes) {
+    checked(device_id, kMinDeviceId, kMaxDeviceId, "ID");
     Frame frame{};
-    frame.id = static_cast<std::uint32_t>(id);
+    frame.id = static_cast<std::uint32_t>(device_id);
     frame.dlc = static_cast<std::uint8_t>(bytes.size());
     std::size_t i = 0;
     for (std::uint8_t byte : bytes) {
@@ -72,13 +67,30 @@ Frame Servo::make_frame(std::initializer_list<std::uint8_t> bytes) const {
     return frame;
 }
 
-void Servo::discard_pending() {
+Frame status_request(int device_id) {
+    return make_request(device_id, {kStatus});
+}
+
+void discard_pending(Bus& bus) {
     Frame scratch{};
     for (int left = kDiscardLimit; bus.receive(scratch, 0);) {
         if (--left == 0) {
             throw std::runtime_error("接收队列繁忙，请停止其他程序的周期查询后重试");
         }
     }
+}
+
+Servo::Servo(Bus& bus_, int id_, int timeout_ms_) : bus(bus_), id(id_), timeout_ms(timeout_ms_) {
+    checked(id, kMinDeviceId, kMaxDeviceId, "ID");
+    checked(timeout_ms, 1, 3600000, "timeout milliseconds");
+}
+
+Frame Servo::make_frame(std::initializer_list<std::uint8_t> bytes) const {
+    return make_request(id, bytes);
+}
+
+void Servo::discard_pending() {
+    qxd7::discard_pending(bus);
 }
 
 Frame Servo::await_reply(Clock::time_point deadline, const ReplyTest& accepts) {
@@ -114,7 +126,7 @@ void Servo::clear_fault() {
 }
 
 Frame Servo::status_request() const {
-    return make_frame({kStatus});
+    return qxd7::status_request(id);
 }
 
 Frame Servo::serial_request(int index) const {

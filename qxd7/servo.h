@@ -39,6 +39,16 @@ void check_pwm(int pwm);
 // classic data frame on reply_id(device_id), 8 bytes, code A0, A6 or AA.
 bool is_status_reply(const Frame& frame, int device_id);
 
+// A request to device_id: identifier = the ID (checked, 1..127, label "ID"),
+// dlc = the number of bytes given. Builds only; nothing is sent.
+Frame make_request(int device_id, std::initializer_list<std::uint8_t> bytes);
+// The status request A0 to device_id, the frame every status read sends.
+Frame status_request(int device_id);
+
+// Empties bus's receive queue without waiting. Throws std::runtime_error
+// "接收队列繁忙…" when the queue still gives frames after 255 were dropped.
+void discard_pending(Bus& bus);
+
 // One drive: requests go out on the device ID, replies come back on
 // protocol::reply_id(ID). Refers to the transport without owning it.
 struct Servo {
@@ -53,12 +63,10 @@ struct Servo {
     // outside 1..3600000 ms.
     Servo(Bus& bus, int id, int timeout_ms);
 
-    // A request to this drive: identifier = ID (checked again, 1..127), dlc =
-    // the number of bytes given. Builds only; nothing is sent.
+    // make_request() with this drive's ID.
     Frame make_frame(std::initializer_list<std::uint8_t> bytes) const;
 
-    // Empties the receive queue without waiting. Throws std::runtime_error
-    // "接收队列繁忙…" when the queue still gives frames after 255 were dropped.
+    // discard_pending() of this drive's bus.
     void discard_pending();
     // Receives until accepts() takes a frame, skipping every other one.
     // Throws std::runtime_error "等待回复超时，设备 ID：N" at the deadline.

@@ -12,8 +12,10 @@ namespace {
 using namespace qxd7::protocol;
 
 constexpr double kRawPerStroke = kMaxRaw;
-constexpr int kStatusMoving = 0x01;
-constexpr int kStatusEndStop = 0x02;
+constexpr int kStatusEndStop = 0x02;  // PWM pushing against an end of the stroke
+// Foreign frames come from another kind of node at 0x180 + ID, above every
+// reply identifier (0x101..0x17F), so that no scan takes one for a drive.
+constexpr std::uint32_t kForeignNodeBase = 0x180;
 
 qxd7::Frame data_frame(std::uint32_t id, std::initializer_list<std::uint8_t> bytes) {
     qxd7::Frame frame{};
@@ -33,8 +35,9 @@ int sign(double value) {
 
 }  // namespace
 
-Drive::Drive(DriveSettings settings, Clock::time_point now)
-    : settings_(std::move(settings)),
+Drive::Drive(int id, DriveSettings settings, Clock::time_point now)
+    : id_(id),
+      settings_(std::move(settings)),
       last_update_(now),
       position_(settings_.position),
       fault_(settings_.fault) {
@@ -44,19 +47,32 @@ Drive::Drive(DriveSettings settings, Clock::time_point now)
 void Drive::advance(Clock::time_point now) {
     double seconds = std::chrono::duration<double>(now - last_update_).count();
     last_update_ = now;
-    if (motion_ == Motion::position) {
+    if (motion_ == Motion::position && !settings_.stuck) {
+        // With a move fault the move ends halfway, with the fault code set.
+        bool faults = settings_.move_fault != 0 && target_ != move_from_;
+        double end = faults ? (move_from_ + target_) / 2 : target_;
         double step = rate_ * seconds;
-        double distance = target_ - position_;
+        double distance = end - position_;
         if (std::fabs(distance) <= step) {
-            position_ = target_;
+            position_ = end;
             motion_ = Motion::idle;
+            if (faults) {
+                fault_ = settings_.move_fault;
+            }
         } else {
             position_ += step * sign(distance);
         }
     } else if (motion_ == Motion::pwm) {
         position_ = std::clamp(position_ + rate_ * seconds, 0.0, kRawPerStroke);
     }
-    if (motion_ == Motion::position) {
+    if (motion_ == Motion::position && settings_.stuck && std::fabs(target_ - position_) < 0.5) {
+        motion_ = Motion::idle;  // nothing to do where it already is
+    }
+    if (motion_ == Motion::position && settings_.stuck) {
+        // Held where it is: no speed, the current it is allowed for pushing.
+        speed_ = 0;
+        current_ = clamp_12_bit((with_current_ ? std::min(current_limit_, 120) : 120) * sign(target_ - position_));
+    } else if (motion_ == Motion::position) {
         int direction = sign(target_ - position_);
         speed_ = clamp_12_bit(static_cast<int>(rate_ / kRawPerStroke * 1000.0) * direction);
         int demand = 120 + std::abs(speed_) / 4;
@@ -90,12 +106,12 @@ void Drive::queue_junk(int count, Clock::time_point now) {
 
 void Drive::reply(const qxd7::Frame& frame, Clock::time_point now) {
     auto due = now + std::chrono::milliseconds(settings_.delay_ms);
-    std::uint32_t own_reply_id = reply_id(settings_.id);
+    std::uint32_t own_reply_id = reply_id(id_);
     for (int i = 0; i < settings_.foreign; ++i) {
         qxd7::Frame other{};
         switch (foreign_kind_++ % 4) {
-        case 0:  // another node's reply
-            other = data_frame(reply_id(settings_.id + 1), {kStatus, 0, 0, 0, 0, 0, 0, 0});
+        case 0:  // another node's frame shaped like a status reply, on an identifier no drive replies on
+            other = data_frame(kForeignNodeBase + static_cast<std::uint32_t>(id_), {kStatus, 0, 0, 0, 0, 0, 0, 0});
             break;
         case 1:  // right identifier, wrong length
             other = data_frame(own_reply_id, {kStatus, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77});
@@ -115,9 +131,6 @@ void Drive::reply(const qxd7::Frame& frame, Clock::time_point now) {
 
 qxd7::Frame Drive::status_reply(std::uint8_t code) const {
     int status = fault_;
-    if (motion_ != Motion::idle && speed_ != 0) {
-        status |= kStatusMoving;
-    }
     if (motion_ == Motion::pwm && (position_ <= 0.0 || position_ >= kRawPerStroke)) {
         status |= kStatusEndStop;
     }
@@ -127,7 +140,7 @@ qxd7::Frame Drive::status_reply(std::uint8_t code) const {
     std::uint64_t v = code | (static_cast<std::uint64_t>(status & 0xFF) << 8) | (position << 16) | (speed << 28) |
                       (current << 40);
     qxd7::Frame frame{};
-    frame.id = reply_id(settings_.id);
+    frame.id = reply_id(id_);
     frame.dlc = kStatusReplyLength;
     for (std::size_t i = 0; i < 8; ++i) {
         frame.data[i] = static_cast<std::uint8_t>(v >> (8 * i));
@@ -145,7 +158,7 @@ void Drive::answer_version(Clock::time_point now) {
     for (std::size_t p = 0; p < packets; ++p) {
         bool last = p + 1 == packets && settings_.version_fault != "long";
         qxd7::Frame packet{};
-        packet.id = reply_id(settings_.id);
+        packet.id = reply_id(id_);
         packet.data[0] = kVersion;
         packet.data[1] = static_cast<std::uint8_t>((sequence & kVersionSequenceMask) | (last ? kVersionLastPacket : 0));
         std::size_t from = long_run ? 0 : p * kText;
@@ -166,8 +179,7 @@ void Drive::answer_version(Clock::time_point now) {
 
 void Drive::hear(const qxd7::Frame& frame, Clock::time_point now) {
     advance(now);
-    bool for_me = settings_.id != 0 && frame.flags == 0 && frame.id == static_cast<std::uint32_t>(settings_.id) &&
-                  frame.dlc >= 1;
+    bool for_me = frame.flags == 0 && frame.id == static_cast<std::uint32_t>(id_) && frame.dlc >= 1;
     if (for_me) {
         const auto& d = frame.data;
         auto word = [&d](std::size_t i) { return static_cast<int>(d[i] | (d[i + 1] << 8)); };
@@ -181,6 +193,7 @@ void Drive::hear(const qxd7::Frame& frame, Clock::time_point now) {
                 rate_ = word(3) * 0.001 * kRawPerStroke;
                 current_limit_ = std::min(word(5), 10000);
                 motion_ = Motion::position;
+                move_from_ = position_;
                 advance(now);
                 if (answer) {
                     reply(status_reply(d[0]), now);
@@ -208,7 +221,7 @@ void Drive::hear(const qxd7::Frame& frame, Clock::time_point now) {
             break;
         case kSerialPacket:
             if (frame.dlc == 2 && d[1] < kSerialPackets && answer) {
-                qxd7::Frame packet = data_frame(reply_id(settings_.id), {kSerialPacket, d[1], 0, 0, 0, 0, 0, 0});
+                qxd7::Frame packet = data_frame(reply_id(id_), {kSerialPacket, d[1], 0, 0, 0, 0, 0, 0});
                 for (std::size_t i = 0; i < kSerialTextBytes; ++i) {
                     std::size_t at = d[1] * std::size_t{kSerialTextBytes} + i;
                     packet.data[2 + i] = at < settings_.serial.size() ? static_cast<std::uint8_t>(settings_.serial[at]) : 0;

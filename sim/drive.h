@@ -20,7 +20,8 @@ public:
     // flags of the non-data frames in the injected foreign traffic
     static constexpr std::uint32_t kOtherKind = 0x80;
 
-    explicit Drive(DriveSettings settings, Clock::time_point now = Clock::now());
+    // The drive with device ID id (1..127); of the settings, ids is not looked at.
+    Drive(int id, DriveSettings settings, Clock::time_point now = Clock::now());
 
     // Hears one frame from the bus (any identifier) and queues the answers.
     void hear(const qxd7::Frame& frame, Clock::time_point now = Clock::now());
@@ -31,7 +32,7 @@ public:
     // When the next queued frame is due; false when nothing is queued.
     bool next_due(Clock::time_point& when) const;
 
-    const DriveSettings& settings() const { return settings_; }
+    int id() const { return id_; }
 
 private:
     enum class Motion { idle, position, pwm };
@@ -43,10 +44,12 @@ private:
     qxd7::Frame status_reply(std::uint8_t code) const;
     void answer_version(Clock::time_point now);
 
+    int id_;
     DriveSettings settings_;
     Clock::time_point last_update_;
     double position_;     // raw units
     Motion motion_ = Motion::idle;
+    double move_from_ = 0;  // raw units, where the current position move began
     double target_ = 0;   // raw units
     double rate_ = 0;     // raw units per second, signed for PWM
     int speed_ = 0;       // reported speed, 0.001 stroke per second

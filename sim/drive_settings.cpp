@@ -41,7 +41,24 @@ DriveSettings DriveSettings::parse(const std::string& text) {
         std::string key = item.substr(0, equals);
         std::string value = equals == std::string::npos ? "" : item.substr(equals + 1);
         if (key == "id") {
-            settings.id = value == "none" ? 0 : static_cast<int>(number(key, value, 1, 127));
+            settings.ids.clear();
+            if (value != "none") {
+                for (std::size_t from = 0;;) {
+                    std::size_t comma = value.find(',', from);
+                    std::string one = value.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+                    int id = static_cast<int>(number(key, one, 1, 127));
+                    for (int earlier : settings.ids) {
+                        if (earlier == id) {
+                            throw std::invalid_argument("bad simulator setting " + item + " (ID given twice)");
+                        }
+                    }
+                    settings.ids.push_back(id);
+                    if (comma == std::string::npos) {
+                        break;
+                    }
+                    from = comma + 1;
+                }
+            }
         } else if (key == "delay") {
             settings.delay_ms = static_cast<int>(number(key, value, 0, 3600000));
         } else if (key == "silent") {
@@ -49,6 +66,13 @@ DriveSettings DriveSettings::parse(const std::string& text) {
                 throw std::invalid_argument("bad simulator setting " + item);
             }
             settings.silent = true;
+        } else if (key == "stuck") {
+            if (equals != std::string::npos && value != "1") {
+                throw std::invalid_argument("bad simulator setting " + item);
+            }
+            settings.stuck = true;
+        } else if (key == "move_fault") {
+            settings.move_fault = static_cast<int>(number(key, value, 0, 255));
         } else if (key == "position") {
             settings.position = static_cast<int>(number(key, value, 0, 4095));
         } else if (key == "fault") {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace qxd7sim {
 
@@ -10,17 +11,21 @@ namespace qxd7sim {
 // "key=value;key=value" (see parse), the same text for the stand-in adapter
 // library (environment variable QXD7_SIM) and for qxd7_sim.
 struct DriveSettings {
-    int id = 1;                 // device ID the drive answers to; 0 = no drive on the bus
+    // The drives on the bus, one per device ID ("id=3,7,20"), each with its
+    // own state and every other setting in common; none for "id=none".
+    std::vector<int> ids{1};
     int delay_ms = 2;           // time from request to reply
-    bool silent = false;        // the drive hears but never answers
+    bool silent = false;        // the drives hear but never answer
+    bool stuck = false;         // the drives take position moves but never get anywhere
     int position = 2048;        // raw position at power-up
     int fault = 0;              // fault status code at power-up, cleared by clear fault
+    int move_fault = 0;         // status code a drive stops with halfway through each move; 0 = none
     std::string serial = "QXD7-2026-000123";
     std::string version = "QX-D7 FW 2.3.1 HW B 2026-06-18";
     int version_first = 5;      // sequence number of the first version packet
     std::string version_fault;  // "", "gap", "repeat", "long" (128 packets, no last flag), "long_last"
     int foreign = 0;            // foreign frames interleaved before every reply
-    int pending = 0;            // junk frames left waiting before every request
+    int pending = 0;            // junk frames a drive leaves waiting at power-up and after each request to it
     std::uint32_t initialize_status = 0;  // status returned by the adapter calls
     std::uint32_t read_status = 0;
     std::uint32_t write_status = 0;

@@ -1,4 +1,4 @@
-// A stand-in for the PCAN-Basic adapter library with a simulated QX-D7 drive
+// A stand-in for the PCAN-Basic adapter library with simulated QX-D7 drives
 // inside, so that the program's real adapter path runs without hardware.
 // Settings come from the environment variable QXD7_SIM ("key=value;...").
 // With log=PATH every call is counted and every written frame recorded; the
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "drive.h"
+#include "simulated_bus.h"
 #include "qxd7/pcan_basic.h"
 #include "qxd7/pcan_message.h"
 
@@ -68,7 +68,7 @@ public:
             return settings_.initialize_status;
         }
         channel_ = channel;
-        drive_ = std::make_unique<qxd7sim::Drive>(settings_);
+        drive_ = std::make_unique<qxd7sim::SimulatedBus>(settings_);
         return 0;
     }
 
@@ -140,7 +140,7 @@ private:
     }
 
     qxd7sim::DriveSettings settings_;
-    std::unique_ptr<qxd7sim::Drive> drive_;
+    std::unique_ptr<qxd7sim::SimulatedBus> drive_;  // the drives on the adapter's bus
     Handle channel_ = 0;
     std::vector<std::string> log_;
     unsigned long initialize_calls_ = 0;

@@ -1,4 +1,4 @@
-// qxd7_sim: the simulated QX-D7 drive on a Linux CAN interface.
+// qxd7_sim: simulated QX-D7 drives on a Linux CAN interface.
 //
 //   qxd7_sim --interface vcan0 [--settings "id=1;delay=2;..."]
 //
@@ -22,7 +22,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "drive.h"
+#include "simulated_bus.h"
 #include "qxd7/can_frame_conversion.h"
 #include "qxd7/posix_time.h"
 
@@ -75,9 +75,10 @@ void put(int s, const qxd7::Frame& frame) {
 
 const char kUsage[] =
     "usage: qxd7_sim --interface NAME [--settings TEXT]\n"
-    "The simulated QX-D7 drive on a Linux CAN interface; ends on SIGINT or SIGTERM.\n"
+    "Simulated QX-D7 drives on a Linux CAN interface; ends on SIGINT or SIGTERM.\n"
     "Settings \"key=value;...\" (default: the environment variable QXD7_SIM):\n"
-    "  id=1 (or none)  delay=2 (ms)  silent  position=2048  fault=0\n"
+    "  id=1 (or 3,7,20: one drive per ID, or none)  delay=2 (ms)  silent  stuck\n"
+    "  position=2048  fault=0  move_fault=0\n"
     "  sn=TEXT  version=TEXT  version_first=5  version_fault=gap|repeat|long|long_last\n"
     "  foreign=0  pending=0\n";
 
@@ -104,7 +105,8 @@ int run(int argc, char** argv) {
     if (interface_name.empty()) {
         throw std::invalid_argument("usage: qxd7_sim --interface NAME [--settings TEXT] (see --help)");
     }
-    qxd7sim::Drive drive(qxd7sim::DriveSettings::parse(settings_text ? settings_text : ""));
+    qxd7sim::DriveSettings settings = qxd7sim::DriveSettings::parse(settings_text ? settings_text : "");
+    qxd7sim::SimulatedBus drives(settings);
 
     // The signals are delivered only inside ppoll, so none is lost between
     // the test of the flag and the wait.
@@ -121,18 +123,22 @@ int run(int argc, char** argv) {
     sigaction(SIGTERM, &action, nullptr);
 
     int s = open_interface(interface_name);
-    std::printf("qxd7_sim: drive ID %d on %s\n", drive.settings().id, interface_name.c_str());
+    std::string ids;
+    for (int id : settings.ids) {
+        ids += (ids.empty() ? "" : ",") + std::to_string(id);
+    }
+    std::printf("qxd7_sim: drive ID %s on %s\n", ids.empty() ? "none" : ids.c_str(), interface_name.c_str());
     std::fflush(stdout);
 
-    using Clock = qxd7sim::Drive::Clock;
+    using Clock = qxd7sim::SimulatedBus::Clock;
     while (!stop_requested) {
         qxd7::Frame due{};
-        while (drive.take_due(due)) {
+        while (drives.take_due(due)) {
             put(s, due);
         }
         timespec wait{1, 0};
         Clock::time_point next;
-        if (drive.next_due(next)) {
+        if (drives.next_due(next)) {
             wait = qxd7::to_timespec(next - Clock::now());
         }
         pollfd ready{s, POLLIN, 0};
@@ -143,7 +149,7 @@ int run(int argc, char** argv) {
         if (events > 0) {
             can_frame in{};
             while (::recv(s, &in, sizeof in, MSG_DONTWAIT) == static_cast<ssize_t>(sizeof in)) {
-                drive.hear(qxd7::from_can_frame(in));
+                drives.hear(qxd7::from_can_frame(in));
             }
         }
     }

@@ -13,6 +13,11 @@ constexpr int kCount = 20;         // status queries of watch
 constexpr double kInterval = 0.1;  // seconds between the starts of two queries
 // The interval as the menu and the usage text write it.
 constexpr const char* kIntervalText = "0.1";
+constexpr double kWait = 0;          // seconds a move waits for its target; 0 = no wait
+constexpr double kTolerance = 0.1;   // mm a move may end off its target
+constexpr const char* kToleranceText = "0.1";
+constexpr int kScanFrom = 1;         // device IDs a scan asks, from..to
+constexpr int kScanTo = 127;
 }  // namespace command_defaults
 
 // One command, as a script word list or a menu choice gives it.
@@ -25,6 +30,17 @@ struct Command {
     int pwm = 0;
     int count = command_defaults::kCount;
     double interval = command_defaults::kInterval;
+    // move-mm, move-raw: --wait seconds (0, or 0.02..3600) and --tolerance mm
+    // (0.001..30) of the check that the drive got there.
+    double wait = command_defaults::kWait;
+    double tolerance = command_defaults::kTolerance;
+    // scan: --from and --to, 1 <= from <= to <= 127.
+    int scan_from = command_defaults::kScanFrom;
+    int scan_to = command_defaults::kScanTo;
+    // sleep: seconds, 0.001..3600.
+    double sleep_seconds = 0;
+    // run: the script file as given, "-" for standard input.
+    std::string script_path;
     std::optional<std::string> csv_path;   // --csv: a CSV row per status sample
     std::optional<std::string> plot_path;  // --plot: a plot of the run at its end
 };

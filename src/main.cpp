@@ -15,10 +15,15 @@
 #include <vector>
 
 #include "command.h"
+#include "command_context.h"
 #include "console.h"
+#include "move_wait_command.h"
 #include "number_parse.h"
 #include "output.h"
 #include "recorders.h"
+#include "scan_command.h"
+#include "script_run.h"
+#include "sleep_command.h"
 #include "qxd7/protocol.h"
 #include "qxd7/poll_schedule.h"
 #include "qxd7/sample.h"
@@ -71,7 +76,20 @@ std::string usage_text() {
            "速度单位为 0.001 行程/s，电流单位为 mA，超时时间单位为秒。\n"
            "psc：位置速度电流控制（默认）；ps：位置速度控制。\n"
            "PWM 为整数，-1000～1000 对应 -100%～100% 占空比。\n"
-           "连接参数写在命令前。--dry-run 只预览报文，不连接硬件。\n";
+           "连接参数写在命令前。--dry-run 只预览报文，不连接硬件。\n"
+           "测试站命令：\n"
+           "  scan --from " +
+           std::to_string(kScanFrom) + " --to " + std::to_string(kScanTo) +
+           "：扫描总线，列出应答的设备及其状态\n"
+           "  move-mm N / move-raw N 可选参数：--wait 0 --tolerance " +
+           kToleranceText +
+           "\n"
+           "    --wait 秒：等待到达目标位置（0 表示不等待）；--tolerance：到位误差（mm）\n"
+           "  sleep 秒：等待（0.001～3600 秒）\n"
+           "  run 文件：先检查脚本的每一行，再逐行执行；run -：从标准输入读取脚本\n"
+           "    脚本每行一条命令，# 开头为注释；遇到第一个错误即停止。\n"
+           "  --version：显示程序版本\n"
+           "退出状态：0 成功；1 失败；130 被 Ctrl+C 中断。\n";
 }
 
 const char kMenu[] =
@@ -110,6 +128,19 @@ void print_feedback(const Feedback& feedback) {
               << " 行程/s 电流=" << feedback.current << " mA 状态码=0x" << status << "\n";
 }
 
+// One status sample of a drive, its wall-clock time taken back to the start
+// of its query.
+qxd7::Sample sample_of(int id, const Feedback& feedback, std::chrono::steady_clock::time_point query_start) {
+    qxd7::Sample sample;
+    sample.steady_time = query_start;
+    sample.system_time = std::chrono::system_clock::now() -
+                         std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                             std::chrono::steady_clock::now() - query_start);
+    sample.id = id;
+    sample.feedback = feedback;
+    return sample;
+}
+
 void watch(Servo& servo, const Command& command, Recorders& recorders) {
     if (command.count <= 0 || interrupted) {
         return;
@@ -118,14 +149,11 @@ void watch(Servo& servo, const Command& command, Recorders& recorders) {
     // by the next at once.
     qxd7::PollSchedule schedule(qxd7::interval_ms(command.interval));
     for (int done = 0;;) {
-        qxd7::Sample sample;
-        sample.steady_time = std::chrono::steady_clock::now();
-        sample.system_time = std::chrono::system_clock::now();
-        sample.id = servo.id;
-        sample.feedback = servo.read_status();
-        print_feedback(sample.feedback);
+        auto query_start = std::chrono::steady_clock::now();
+        Feedback feedback = servo.read_status();
+        print_feedback(feedback);
         flush_output();  // each line as it comes, also into a pipe
-        recorders.add(sample);
+        recorders.add(sample_of(servo.id, feedback, query_start));
         if (++done >= command.count || interrupted) {
             return;
         }
@@ -150,13 +178,46 @@ void preview_read(Servo& servo, const std::string& name) {
     flush_output();
 }
 
+bool interrupt_requested() {
+    return interrupted != 0;
+}
+
+CommandContext context_of(Servo& servo, bool dry_run) {
+    return {servo, dry_run, print_feedback, interrupt_requested, {}};
+}
+
+void execute(Servo& servo, const Command& command, bool dry_run);
+
+ScriptActions script_actions(Servo& servo, bool dry_run) {
+    return {[&servo, dry_run](const Command& command) { execute(servo, command, dry_run); },
+            [] {
+                std::cout << usage_text();
+                flush_output();
+            },
+            interrupt_requested};
+}
+
+void move(Servo& servo, const Command& command, bool dry_run, Recorders& recorders) {
+    servo.move_to(command.position, command.speed, command.current, command.mode);
+    auto moved_at = std::chrono::steady_clock::now();
+    std::cout << "目标已发送：" << fixed(qxd7::raw_to_mm(command.position), 3) << " mm（原始值=" << command.position
+              << "），模式：" << (command.mode == "psc" ? "位置速度电流控制" : "位置速度控制") << "\n";
+    flush_output();
+    if (command.wait > 0) {
+        CommandContext context = context_of(servo, dry_run);
+        context.record_status = [&](const Feedback& feedback, std::chrono::steady_clock::time_point query_start) {
+            recorders.add(sample_of(servo.id, feedback, query_start));
+        };
+        wait_for_target(context, command, moved_at);
+    }
+}
+
 void execute(Servo& servo, const Command& command, bool dry_run) {
     const std::string& name = command.name;
     if (name == "move-mm" || name == "move-raw") {
-        servo.move_to(command.position, command.speed, command.current, command.mode);
-        std::cout << "目标已发送：" << fixed(qxd7::raw_to_mm(command.position), 3) << " mm（原始值=" << command.position
-                  << "），模式：" << (command.mode == "psc" ? "位置速度电流控制" : "位置速度控制") << "\n";
-        flush_output();
+        Recorders recorders(command.csv_path, command.plot_path);  // before the move goes out
+        recorders.set_target(qxd7::raw_to_mm(command.position), command.tolerance);
+        run_recorded(recorders, [&] { move(servo, command, dry_run, recorders); });
     } else if (name == "pwm" || name == "pwm-zero") {
         int value = name == "pwm" ? command.pwm : 0;
         servo.set_pwm(value);
@@ -170,6 +231,12 @@ void execute(Servo& servo, const Command& command, bool dry_run) {
         servo.clear_fault();
         std::cout << "清故障指令已发送\n";
         flush_output();
+    } else if (name == "scan") {
+        scan_command(context_of(servo, dry_run), command);
+    } else if (name == "sleep") {
+        sleep_command(command.sleep_seconds, interrupt_requested);
+    } else if (name == "run") {
+        run_script(load_script(command.script_path), script_actions(servo, dry_run));
     } else if (dry_run) {
         preview_read(servo, name);
     } else if (name == "read") {
@@ -466,6 +533,11 @@ int run(const std::vector<std::string>& args) {
         return 0;
     }
 
+    std::optional<Script> script;
+    if (command.name == "run") {
+        script = load_script(command.script_path);  // every line checked before the adapter is touched
+    }
+
     // The trace file is opened before the transport, so that a path that
     // cannot be written fails before anything reaches the bus.
     std::optional<qxd7::TextFile> trace_file;
@@ -480,7 +552,9 @@ int run(const std::vector<std::string>& args) {
         bus = traced.get();
     }
     Servo servo(*bus, connection.id, connection.timeout_ms);
-    if (command.name != "shell") {
+    if (script) {
+        run_script(*script, script_actions(servo, connection.dry_run));
+    } else if (command.name != "shell") {
         execute(servo, command, connection.dry_run);
     } else {
         std::cout << "QX-D7 微型伺服驱动器 | 设备 ID：" << connection.id << " | 行程：0～30 mm\n"

@@ -66,7 +66,9 @@ def run(args, stdin=b"", timeout=None):
 # ---------------------------------------------------------------------------
 # Texts of the program
 
-USAGE = (
+# The usage text as it always began, line for line; the lines of later
+# commands follow it.
+USAGE_BASE = (
     "QX-D7 微型伺服驱动器：经典 CAN，单轴，默认 ID=1，0～4095 对应 0～30 mm\n"
     "qxd7_demo [连接参数] [命令]；不带命令时进入中文数字菜单。\n"
     "  --id 1 --timeout 1 --dry-run\n"
@@ -84,6 +86,20 @@ USAGE = (
     "PWM 为整数，-1000～1000 对应 -100%～100% 占空比。\n"
     "连接参数写在命令前。--dry-run 只预览报文，不连接硬件。\n"
 )
+
+USAGE_STATION = (
+    "测试站命令：\n"
+    "  scan --from 1 --to 127：扫描总线，列出应答的设备及其状态\n"
+    "  move-mm N / move-raw N 可选参数：--wait 0 --tolerance 0.1\n"
+    "    --wait 秒：等待到达目标位置（0 表示不等待）；--tolerance：到位误差（mm）\n"
+    "  sleep 秒：等待（0.001～3600 秒）\n"
+    "  run 文件：先检查脚本的每一行，再逐行执行；run -：从标准输入读取脚本\n"
+    "    脚本每行一条命令，# 开头为注释；遇到第一个错误即停止。\n"
+    "  --version：显示程序版本\n"
+    "退出状态：0 成功；1 失败；130 被 Ctrl+C 中断。\n"
+)
+
+USAGE = USAGE_BASE + USAGE_STATION
 
 MENU = (
     "\n"
@@ -317,3 +333,124 @@ class Session:
                 pass
         return False
 
+
+
+# ---------------------------------------------------------------------------
+# A real terminal
+
+
+def needs_terminal(test):
+    """Marks a test that runs the program on a pseudo-terminal of its own and
+    types Ctrl+C there; skipped where there is none, or where the program runs
+    under a launcher whose processes take the terminal's signals themselves."""
+
+    @functools.wraps(test)
+    def wrapper(self, *args, **kwargs):
+        if not config.signals:
+            self.skipTest("signal cases turned off")
+        if os.name != "posix" or not os.path.exists("/dev/ptmx"):
+            self.skipTest("no pseudo-terminals here")
+        if config.launcher:
+            # Wine, for one, puts a console of its own between the program and the terminal.
+            self.skipTest("the program runs under a launcher")
+        return test(self, *args, **kwargs)
+
+    return wrapper
+
+
+class TerminalSession:
+    """The program started as an interactive shell starts it: in a session of
+    its own whose controlling terminal is a new pseudo-terminal, holding its
+    standard input and output. A Ctrl+C typed there reaches it as a terminal
+    raises it, through the line discipline, as SIGINT for its process group.
+    Output processing and echo are off, so stdout reads byte for byte (no CR
+    before LF, no echoed "^C"); stderr is a pipe of its own."""
+
+    def __init__(self, args):
+        import pty
+        import termios
+
+        self._master, slave = pty.openpty()
+        attrs = termios.tcgetattr(slave)
+        attrs[1] &= ~termios.OPOST
+        attrs[3] &= ~(termios.ECHO | termios.ECHOCTL)  # ISIG and ICANON stay
+        termios.tcsetattr(slave, termios.TCSANOW, attrs)
+
+        def take_the_terminal():
+            import fcntl
+
+            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+
+        try:
+            self.process = subprocess.Popen(
+                config.command(args), stdin=slave, stdout=slave, stderr=subprocess.PIPE,
+                start_new_session=True, preexec_fn=take_the_terminal,
+            )
+        finally:
+            os.close(slave)
+        self._out = bytearray()
+        self._err = bytearray()
+        self._cond = threading.Condition()
+        self._readers = [
+            threading.Thread(target=self._pump, args=(self._master, self._out), daemon=True),
+            threading.Thread(target=self._pump, args=(self.process.stderr.fileno(), self._err), daemon=True),
+        ]
+        for reader in self._readers:
+            reader.start()
+
+    def _pump(self, fd, sink):
+        while True:
+            try:
+                chunk = os.read(fd, 65536)
+            except OSError:  # EIO once the program has closed the terminal
+                chunk = b""
+            with self._cond:
+                if not chunk:
+                    self._cond.notify_all()
+                    return
+                sink.extend(chunk)
+                self._cond.notify_all()
+
+    def stdout_so_far(self):
+        with self._cond:
+            return bytes(self._out)
+
+    def wait_for_stdout(self, text, timeout=None):
+        """Waits until stdout holds `text`; more may follow it."""
+        text = as_bytes(text)
+        deadline = time.monotonic() + (timeout or config.timeout)
+        with self._cond:
+            while text not in self._out:
+                left = deadline - time.monotonic()
+                if left <= 0 or not self._readers[0].is_alive():
+                    raise AssertionError("no %r on stdout; so far: %r" % (_text(text), _text(bytes(self._out))))
+                self._cond.wait(min(left, 0.05))
+
+    def type(self, data):
+        os.write(self._master, as_bytes(data))
+
+    def ctrl_c(self):
+        self.type(b"\x03")
+
+    def finish(self, timeout=None):
+        """Waits for the end; returns (rc, stdout, stderr)."""
+        try:
+            rc = self.process.wait(timeout or config.timeout)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+            raise
+        for reader in self._readers:
+            reader.join(5)
+        return rc, self.stdout_so_far(), bytes(self._err)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        self.process.stderr.close()
+        os.close(self._master)
+        return False

@@ -1,6 +1,11 @@
 """Connection options, --help and the commands that need no drive."""
 
-from cli_harness import PREVIEW, UNKNOWN_COMMAND, USAGE, CliTestCase, error, run, tx
+import os
+import re
+
+from cli_harness import PREVIEW, UNKNOWN_COMMAND, USAGE, USAGE_BASE, CliTestCase, error, run, tx
+
+SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
 TIMEOUT_RANGE = "超时时间必须为 0.001～3600 秒"
 ID_RANGE = "ID 范围必须为 1..127"
@@ -66,10 +71,38 @@ class OptionErrors(CliTestCase):
         self.check_table(cases, lambda args, message: self.assertRun(args, 1, stderr=error(message)))
 
 
+def project_version():
+    """The VERSION of the project() call in the top-level CMakeLists.txt."""
+    with open(os.path.join(SOURCE_DIR, "CMakeLists.txt"), encoding="utf-8") as f:
+        return re.search(r"project\(\s*qxd7_demo\s+VERSION\s+([0-9.]+)", f.read()).group(1)
+
+
 class HelpAndQuit(CliTestCase):
-    def test_usage_text_is_sixteen_lines(self):
-        self.assertEqual(USAGE.count("\n"), 16)
-        self.assertTrue(USAGE.endswith("\n"))
+    def test_usage_text_begins_with_exactly_its_sixteen_original_lines(self):
+        self.assertEqual(USAGE_BASE.count("\n"), 16)
+        self.assertTrue(USAGE_BASE.endswith("\n"))
+        rc, out, err = run(["help"])
+        self.assertEqual((rc, err), (0, b""))
+        self.assertBytes(out[:len(USAGE_BASE.encode())], USAGE_BASE, "the first 16 lines")
+        added = out[len(USAGE_BASE.encode()):].decode().splitlines()
+        self.assertTrue(added, "the later commands have lines of their own")
+        for word in ("scan", "--wait", "--tolerance", "sleep", "run", "--version", "130"):
+            self.assertTrue(any(word in line for line in added), word)
+
+    def test_version_option_prints_the_project_version_and_touches_nothing(self):
+        version = "qxd7_demo %s\n" % project_version()
+        cases = [
+            ["--version"],
+            ["--version", "--bogus", "junk"],
+            ["--id", "0", "--version"],
+            ["--dry-run", "--version", "read"],
+            # no adapter is loaded
+            ["--dll", "/nonexistent/PCANBasic.dll", "--interface", "qxd7-absent", "--version", "read"],
+        ]
+        self.check_table([(args,) for args in cases], lambda args: self.assertRun(args, 0, stdout=version))
+        self.assertRun(["--timeout", "0", "--version"], 1, stderr=error(TIMEOUT_RANGE))
+        self.assertRun(["--help", "--version"], 0, stdout=USAGE)
+        self.assertRun(["--version", "--help"], 0, stdout=version)
 
     def test_help_option_and_help_command_write_the_usage_text(self):
         cases = [

@@ -234,9 +234,9 @@ class StatusLine(StandInCase):
         # against an end of the stroke.
         cases = [
             ("moving down", "fault=4;position=1000", "move-raw 0 --speed 1",
-             "目标已发送：0.000 mm（原始值=0），模式：位置速度电流控制\n", "位移=7.326 mm（原始值=1000） 速度=-0.001 行程/s 电流=-120 mA 状态码=0x05\n"),
+             "目标已发送：0.000 mm（原始值=0），模式：位置速度电流控制\n", "位移=7.326 mm（原始值=1000） 速度=-0.001 行程/s 电流=-120 mA 状态码=0x04\n"),
             ("moving up, current limited", "fault=0x10;position=1000", "move-raw 4095 --speed 1 --current 100",
-             "目标已发送：30.000 mm（原始值=4095），模式：位置速度电流控制\n", "位移=7.326 mm（原始值=1000） 速度=0.001 行程/s 电流=100 mA 状态码=0x11\n"),
+             "目标已发送：30.000 mm（原始值=4095），模式：位置速度电流控制\n", "位移=7.326 mm（原始值=1000） 速度=0.001 行程/s 电流=100 mA 状态码=0x10\n"),
             ("pushing against the lower end", "fault=4;position=0", "pwm -500",
              "恒 PWM 指令已发送：PWM=-500，占空比=-50.0%\n", "位移=0.000 mm（原始值=0） 速度=0.000 行程/s 电流=-450 mA 状态码=0x06\n"),
         ]

@@ -152,7 +152,7 @@ TEST_F(PcanBusTest, SentFrameReachesTheAdapterAndItsRepliesComeBackOfEveryKind) 
         for (Frame& frame : frames) {
             ASSERT_TRUE(bus.receive(frame, 1000));
         }
-        EXPECT_EQ(frames[0].id, 0x102u);
+        EXPECT_EQ(frames[0].id, 0x181u);
         EXPECT_EQ(frames[1].dlc, 7u);
         EXPECT_EQ(frames[2].data[0], 0xA1u);
         EXPECT_EQ(frames[3].flags, 0x80u);

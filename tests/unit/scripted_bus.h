@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -33,6 +34,14 @@ inline qxd7::Frame test_frame(std::uint32_t id, std::initializer_list<std::uint8
         ++frame.dlc;
     }
     return frame;
+}
+
+// A status reply on reply_id: code, status code, raw position, speed and
+// current 0.
+inline qxd7::Frame status_reply(std::uint32_t reply_id, std::uint8_t status, int position,
+                                std::uint8_t code = 0xA0) {
+    return test_frame(reply_id, {code, status, static_cast<std::uint8_t>(position & 0xFF),
+                                 static_cast<std::uint8_t>((position >> 8) & 0x0F), 0, 0, 0, 0});
 }
 
 // Every field of a frame, all eight data bytes included, as one line, so that
@@ -85,6 +94,9 @@ public:
         sent.push_back(frame);
         ++sends_;
         last_send_ = Clock::now();
+        if (on_send) {
+            on_send(frame);  // a test's drive may push its answer from here
+        }
     }
 
     bool receive(qxd7::Frame& frame, int timeout_ms) override {
@@ -108,6 +120,8 @@ public:
 
     std::vector<qxd7::Frame> sent;
     int receive_calls = 0;
+    // Called after each send with the frame sent.
+    std::function<void(const qxd7::Frame&)> on_send;
 
 private:
     struct Incoming {

@@ -8,6 +8,7 @@
 
 #include "qxd7/servo.h"
 #include "sim/drive.h"
+#include "sim/simulated_bus.h"
 
 namespace {
 
@@ -16,6 +17,7 @@ using qxd7::Feedback;
 using qxd7::Frame;
 using qxd7sim::Drive;
 using qxd7sim::DriveSettings;
+using qxd7sim::SimulatedBus;
 
 Frame request(std::initializer_list<std::uint8_t> bytes, std::uint32_t id = 1) {
     Frame frame{};
@@ -55,7 +57,7 @@ protected:
 };
 
 TEST_F(DriveTest, MovesTowardTheTargetAtTheCommandedSpeed) {
-    Drive drive(DriveSettings{}, t0);
+    Drive drive(1, DriveSettings{}, t0);
     EXPECT_EQ(status_at(drive, t0).position, 2048);
     // 1000 = one stroke per second: 4095 raw per second.
     command(drive, request({0xAA, 0xFF, 0x0F, 0xE8, 0x03, 0x20, 0x03, 0x00}), t0);
@@ -72,7 +74,7 @@ TEST_F(DriveTest, MovesTowardTheTargetAtTheCommandedSpeed) {
 TEST_F(DriveTest, PwmRunsUntilTheEndOfTheStroke) {
     DriveSettings settings;
     settings.position = 100;
-    Drive drive(settings, t0);
+    Drive drive(1, settings, t0);
     command(drive, request({0xA6, 0x0C, 0xFE}), t0);  // -500
     auto moving = status_at(drive, t0 + 10ms);
     EXPECT_LT(moving.position, 100);
@@ -85,7 +87,7 @@ TEST_F(DriveTest, PwmRunsUntilTheEndOfTheStroke) {
 TEST_F(DriveTest, ClearFaultClearsTheFaultCode) {
     DriveSettings settings;
     settings.fault = 0x10;
-    Drive drive(settings, t0);
+    Drive drive(1, settings, t0);
     EXPECT_EQ(status_at(drive, t0).status, 0x10);
     drive.hear(request({0xA5}), t0);
     EXPECT_TRUE(due(drive, t0 + 1s).empty());  // not answered
@@ -93,7 +95,7 @@ TEST_F(DriveTest, ClearFaultClearsTheFaultCode) {
 }
 
 TEST_F(DriveTest, CommandsWithStatusRepliesLeaveThemQueued) {
-    Drive drive(DriveSettings{}, t0);
+    Drive drive(1, DriveSettings{}, t0);
     drive.hear(request({0xAA, 0, 8, 0xD0, 7, 0x20, 3, 0}), t0);
     drive.hear(request({0xA1, 0, 8, 0xD0, 7, 0, 0, 0}), t0);
     drive.hear(request({0xA6, 0, 0}), t0);
@@ -107,7 +109,7 @@ TEST_F(DriveTest, CommandsWithStatusRepliesLeaveThemQueued) {
 TEST_F(DriveTest, RepliesWaitForTheirDelayAndOtherIdsAreIgnored) {
     DriveSettings settings;
     settings.delay_ms = 50;
-    Drive drive(settings, t0);
+    Drive drive(1, settings, t0);
     drive.hear(request({0xA0}, 2), t0);
     drive.hear(request({0xA0}), t0);
     EXPECT_TRUE(due(drive, t0 + 49ms).empty());
@@ -117,7 +119,7 @@ TEST_F(DriveTest, RepliesWaitForTheirDelayAndOtherIdsAreIgnored) {
 TEST_F(DriveTest, SerialNumberPacketsAreZeroPadded) {
     DriveSettings settings;
     settings.serial = "SN-7";
-    Drive drive(settings, t0);
+    Drive drive(1, settings, t0);
     drive.hear(request({0xE6, 0}), t0);
     drive.hear(request({0xE6, 4}), t0);
     auto packets = due(drive, t0 + 1s);
@@ -133,7 +135,7 @@ TEST_F(DriveTest, VersionPacketsAreNumberedFromTheFirstSequenceNumber) {
     DriveSettings settings;
     settings.version = "ABCDEFGH";
     settings.version_first = 126;
-    Drive drive(settings, t0);
+    Drive drive(1, settings, t0);
     drive.hear(request({0xF0}), t0);
     auto packets = due(drive, t0 + 1s);
     ASSERT_EQ(packets.size(), 2u);
@@ -147,7 +149,7 @@ TEST_F(DriveTest, VersionPacketsAreNumberedFromTheFirstSequenceNumber) {
 TEST_F(DriveTest, PendingFramesWaitBeforeEveryRequest) {
     DriveSettings settings;
     settings.pending = 3;
-    Drive drive(settings, t0);
+    Drive drive(1, settings, t0);
     EXPECT_EQ(due(drive, t0).size(), 3u);
     drive.hear(request({0xA0}), t0);
     auto after = due(drive, t0 + 1s);
@@ -156,9 +158,90 @@ TEST_F(DriveTest, PendingFramesWaitBeforeEveryRequest) {
     EXPECT_EQ(after[1].id, 0x200u);
 }
 
+TEST_F(DriveTest, StatusCodeStaysZeroThroughAMove) {
+    Drive drive(1, DriveSettings{}, t0);
+    command(drive, request({0xAA, 0x55, 0x05, 0xD0, 0x07, 0x20, 0x03, 0x00}), t0);  // to 1365 at 2000
+    for (auto at : {t0 + 10ms, t0 + 50ms, t0 + 1s}) {
+        EXPECT_EQ(status_at(drive, at).status, 0x00);
+    }
+    EXPECT_EQ(status_at(drive, t0 + 1s).position, 1365);
+}
+
+TEST_F(DriveTest, AStuckDriveTakesTheMoveButStaysWhereItIs) {
+    DriveSettings settings;
+    settings.stuck = true;
+    Drive drive(1, settings, t0);
+    command(drive, request({0xAA, 0x55, 0x05, 0xD0, 0x07, 0x20, 0x03, 0x00}), t0);
+    auto later = status_at(drive, t0 + 5s);
+    EXPECT_EQ(later.position, 2048);
+    EXPECT_EQ(later.speed, 0);
+    EXPECT_EQ(later.status, 0x00);
+    EXPECT_NE(later.current, 0) << "it pushes";
+}
+
+TEST_F(DriveTest, AMoveFaultStopsTheDriveHalfwayWithItsCode) {
+    DriveSettings settings;
+    settings.move_fault = 0x20;
+    settings.position = 0;
+    Drive drive(1, settings, t0);
+    command(drive, request({0xAA, 0xFF, 0x0F, 0xE8, 0x03, 0x20, 0x03, 0x00}), t0);  // to 4095 in 1 s
+    auto early = status_at(drive, t0 + 100ms);
+    EXPECT_EQ(early.status, 0x00);
+    EXPECT_GT(early.position, 0);
+    auto stopped = status_at(drive, t0 + 2s);
+    EXPECT_EQ(stopped.status, 0x20);
+    EXPECT_EQ(stopped.position, 2048);  // 2047.5 rounded
+    EXPECT_EQ(stopped.speed, 0);
+    drive.hear(request({0xA5}), t0 + 2s);
+    EXPECT_EQ(status_at(drive, t0 + 2s).status, 0x00);
+}
+
+TEST(SimulatedBusTest, EveryDriveAnswersToItsOwnIdWithItsOwnState) {
+    auto t0 = Drive::Clock::now();
+    SimulatedBus bus(DriveSettings::parse("id=3,7,20;delay=0"), t0);
+    ASSERT_EQ(bus.drives().size(), 3u);
+    bus.hear(request({0xAA, 0x00, 0x00, 0xD0, 0x07, 0x20, 0x03, 0x00}, 7), t0);  // only ID 7 moves
+    Frame frame{};
+    while (bus.take_due(frame, t0)) {
+    }
+    for (std::uint32_t id : {3u, 7u, 20u, 5u}) {
+        bus.hear(request({0xA0}, id), t0 + 2s);
+    }
+    std::vector<std::pair<std::uint32_t, int>> replies;
+    while (bus.take_due(frame, t0 + 2s)) {
+        replies.emplace_back(frame.id, qxd7::Servo::decode_status(frame.data).position);
+    }
+    EXPECT_EQ(replies, (std::vector<std::pair<std::uint32_t, int>>{{0x103, 2048}, {0x107, 0}, {0x114, 2048}}));
+}
+
+TEST(SimulatedBusTest, FramesLeaveInTheOrderTheyFallDue) {
+    auto t0 = Drive::Clock::now();
+    SimulatedBus bus(DriveSettings::parse("id=1,2;delay=10"), t0);
+    bus.hear(request({0xA0}, 2), t0);
+    bus.hear(request({0xA0}, 1), t0 + 5ms);
+    Frame frame{};
+    Drive::Clock::time_point next;
+    ASSERT_TRUE(bus.next_due(next));
+    EXPECT_EQ(next, t0 + 10ms);
+    EXPECT_FALSE(bus.take_due(frame, t0 + 9ms));
+    ASSERT_TRUE(bus.take_due(frame, t0 + 20ms));
+    EXPECT_EQ(frame.id, 0x102u);
+    ASSERT_TRUE(bus.take_due(frame, t0 + 20ms));
+    EXPECT_EQ(frame.id, 0x101u);
+    EXPECT_FALSE(bus.next_due(next));
+}
+
+TEST(SimulatedBusTest, NoDriveForIdNone) {
+    SimulatedBus bus(DriveSettings::parse("id=none;pending=3"));
+    EXPECT_TRUE(bus.drives().empty());
+    bus.hear(request({0xA0}));
+    Frame frame{};
+    EXPECT_FALSE(bus.take_due(frame));
+}
+
 TEST(DriveSettingsTest, ParsesItemsAndRefusesUnknownOnes) {
     auto settings = DriveSettings::parse("id=none;delay=7;silent;version_fault=gap;init_status=0x1C;log=/tmp/x");
-    EXPECT_EQ(settings.id, 0);
+    EXPECT_TRUE(settings.ids.empty());
     EXPECT_EQ(settings.delay_ms, 7);
     EXPECT_TRUE(settings.silent);
     EXPECT_EQ(settings.version_fault, "gap");
@@ -166,6 +249,13 @@ TEST(DriveSettingsTest, ParsesItemsAndRefusesUnknownOnes) {
     EXPECT_EQ(settings.log, "/tmp/x");
     EXPECT_THROW(DriveSettings::parse("speed=3"), std::invalid_argument);
     EXPECT_THROW(DriveSettings::parse("id=128"), std::invalid_argument);
+    EXPECT_EQ(DriveSettings{}.ids, std::vector<int>{1});
+    EXPECT_EQ(DriveSettings::parse("id=20,3,0x7").ids, (std::vector<int>{20, 3, 7}));
+    for (const char* refused : {"id=3,3", "id=3,", "id=,3", "id=3;id=0", "id=none,3", "stuck=0", "move_fault=256"}) {
+        EXPECT_THROW(DriveSettings::parse(refused), std::invalid_argument) << refused;
+    }
+    EXPECT_TRUE(DriveSettings::parse("stuck").stuck);
+    EXPECT_EQ(DriveSettings::parse("move_fault=0x20").move_fault, 0x20);
     EXPECT_THROW(DriveSettings::parse("version_fault=late"), std::invalid_argument);
 }
 

@@ -1,0 +1,32 @@
+#include "move_wait_command.h"
+
+#include <cstdio>
+#include <iostream>
+
+#include "output.h"
+#include "qxd7/motion.h"
+
+void wait_for_target(const CommandContext& context, const Command& command,
+                     std::chrono::steady_clock::time_point moved_at) {
+    qxd7::Servo& servo = context.servo;
+    if (context.dry_run) {
+        servo.bus.send(servo.status_request());
+        std::cout << kPreviewNotice;
+        flush_output();
+        return;
+    }
+    using Clock = qxd7::Servo::Clock;
+    auto deadline = moved_at + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(command.wait));
+    qxd7::Arrival arrival = qxd7::wait_for_position(servo, command.position, command.tolerance, deadline,
+                                                    context.record_status, context.interrupted);
+    if (!arrival.arrived) {
+        return;
+    }
+    context.print_status(arrival.last);
+    flush_output();
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.3f",
+                  std::chrono::duration<double>(arrival.query_start - moved_at).count());
+    std::cout << "已到达目标位置，用时 " << seconds << " 秒\n";
+    flush_output();
+}

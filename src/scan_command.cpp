@@ -1,0 +1,33 @@
+#include "scan_command.h"
+
+#include <iostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "output.h"
+#include "qxd7/scan.h"
+
+void scan_command(const CommandContext& context, const Command& command) {
+    qxd7::Bus& bus = context.servo.bus;
+    if (context.dry_run) {
+        for (const qxd7::Frame& request : qxd7::scan_requests(command.scan_from, command.scan_to)) {
+            bus.send(request);
+        }
+        std::cout << kPreviewNotice;
+        flush_output();
+        return;
+    }
+    std::vector<qxd7::ScanReply> found = qxd7::scan(bus, command.scan_from, command.scan_to, context.servo.timeout_ms);
+    if (found.empty()) {
+        throw std::runtime_error("未发现任何设备（ID " + std::to_string(command.scan_from) + "～" +
+                                 std::to_string(command.scan_to) + "）");
+    }
+    for (const qxd7::ScanReply& drive : found) {
+        std::cout << "ID " << drive.id << "：";
+        context.print_status(drive.feedback);
+        flush_output();
+    }
+    std::cout << "共发现 " << found.size() << " 台设备\n";
+    flush_output();
+}

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "command.h"
+#include "command_context.h"
+
+// scan: asks every ID of command.scan_from..scan_to for its status at once
+// (qxd7::scan) and prints "ID N：" + the status line of each drive that
+// answered, in ID order, then "共发现 N 台设备". No answer: std::runtime_error
+// "未发现任何设备（ID from～to）". A dry run previews every request and prints
+// the preview notice. Each line is flushed (flush_output).
+void scan_command(const CommandContext& context, const Command& command);

@@ -1,0 +1,21 @@
+#include "sleep_command.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "qxd7/sleep.h"
+
+void sleep_command(double seconds, const std::function<bool()>& interrupted) {
+    using Clock = std::chrono::steady_clock;
+    const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    for (;;) {
+        if (interrupted()) {
+            return;
+        }
+        auto now = Clock::now();
+        if (now >= end) {
+            return;
+        }
+        qxd7::sleep_for_at_most(std::min<Clock::duration>(qxd7::kPollStep, end - now));
+    }
+}

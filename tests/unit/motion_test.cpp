@@ -1,0 +1,240 @@
+// Waiting for a position after a move: the schedule of the queries, what
+// ends the wait, and what it reports.
+
+#include "qxd7/motion.h"
+
+#include <chrono>
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "scripted_bus.h"
+#include "test_constants.h"
+#include "thrown.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using qxd7::Arrival;
+using qxd7::Feedback;
+using qxd7::Frame;
+using qxd7::Servo;
+using qxd7_test::kId;
+using qxd7_test::kLongTimeoutMs;
+using qxd7_test::kReplyId;
+using qxd7_test::kShortTimeoutMs;
+using qxd7_test::kTimedOut;
+using qxd7_test::ScriptedBus;
+using qxd7_test::status_reply;
+using qxd7_test::thrown_message;
+using Clock = Servo::Clock;
+
+constexpr int kTarget = 1365;  // 10.000 mm
+
+// A drive that answers every status request with the next of its positions
+// (and status codes), repeating the last one; nothing else is answered.
+class AnsweringDrive {
+public:
+    struct Reply {
+        int position;
+        std::uint8_t status = 0;
+    };
+
+    AnsweringDrive(ScriptedBus& bus, std::vector<Reply> replies) : replies_(std::move(replies)) {
+        bus.on_send = [this, &bus](const Frame& frame) {
+            if (frame.data[0] != 0xA0) {
+                return;
+            }
+            request_times.push_back(Clock::now());
+            const Reply& reply = replies_[std::min(next_++, replies_.size() - 1)];
+            bus.push(status_reply(kReplyId, reply.status, reply.position));  // due at once
+        };
+    }
+
+    std::vector<Clock::time_point> request_times;
+
+private:
+    std::vector<Reply> replies_;
+    std::size_t next_ = 0;
+};
+
+struct Recorded {
+    std::vector<Feedback> replies;
+    std::vector<Clock::time_point> starts;
+};
+
+qxd7::StatusSink record_into(Recorded& recorded) {
+    return [&recorded](const Feedback& feedback, Clock::time_point start) {
+        recorded.replies.push_back(feedback);
+        recorded.starts.push_back(start);
+    };
+}
+
+const qxd7::StopRequest kNeverStop = [] { return false; };
+
+TEST(WithinTolerance, ComparesTheDistanceInMillimetres) {
+    const struct {
+        int position, target;
+        double tolerance;
+        bool within;
+    } cases[] = {
+        {1365, 1365, 0.001, true},
+        {1378, 1365, 0.1, true},    // 13 raw = 0.095 mm
+        {1379, 1365, 0.1, false},   // 14 raw = 0.103 mm
+        {1351, 1365, 0.1, false},   // the same below the target
+        {1352, 1365, 0.1, true},
+        {1366, 1365, 0.001, false},  // one raw step is 0.0073 mm
+        {2730, 1365, 10.0, true},    // exactly 10 mm
+        {2731, 1365, 10.0, false},
+        {0, 4095, 30.0, true},
+        {4095, 0, 29.999, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(qxd7::within_tolerance(c.position, c.target, c.tolerance), c.within)
+            << c.position << " vs " << c.target << " ± " << c.tolerance;
+    }
+}
+
+TEST(WaitForPosition, QueriesEveryIntervalUntilThePositionIsWithinTheTolerance) {
+    ScriptedBus bus;
+    AnsweringDrive drive(bus, {{100}, {700}, {1300}, {1370}, {1365}});
+    Servo servo(bus, kId, kLongTimeoutMs);
+    Recorded recorded;
+    Arrival arrival =
+        qxd7::wait_for_position(servo, kTarget, 0.1, Clock::now() + 10s, record_into(recorded), kNeverStop);
+    EXPECT_TRUE(arrival.arrived);
+    EXPECT_EQ(arrival.queries, 4);
+    EXPECT_EQ(arrival.last.position, 1370);
+    ASSERT_EQ(recorded.replies.size(), 4u) << "each reply reaches the sink, the accepting one too";
+    EXPECT_EQ(recorded.replies[0].position, 100);
+    EXPECT_EQ(arrival.query_start, recorded.starts.back());
+    ASSERT_EQ(drive.request_times.size(), 4u);
+    for (std::size_t k = 1; k < recorded.starts.size(); ++k) {
+        // Query k is due k intervals after the first, never earlier.
+        EXPECT_GE(recorded.starts[k] - recorded.starts[0], static_cast<int>(k) * qxd7::kArrivalQueryInterval)
+            << "query " << k;
+        EXPECT_GE(drive.request_times[k], recorded.starts[k]) << "the start is taken before the request";
+    }
+}
+
+TEST(WaitForPosition, ADriveAlreadyThereIsAcceptedAtTheFirstQuery) {
+    ScriptedBus bus;
+    AnsweringDrive drive(bus, {{kTarget}});
+    Servo servo(bus, kId, kLongTimeoutMs);
+    Arrival arrival = qxd7::wait_for_position(servo, kTarget, 0.001, Clock::now() + 10s, nullptr, kNeverStop);
+    EXPECT_TRUE(arrival.arrived);
+    EXPECT_EQ(arrival.queries, 1);
+    EXPECT_EQ(bus.sent.size(), 1u);
+}
+
+TEST(WaitForPosition, AStatusCodeEndsTheWaitAsAFailure) {
+    const struct {
+        std::vector<AnsweringDrive::Reply> replies;
+        const char* message;
+        std::size_t queries;
+    } cases[] = {
+        {{{100}, {500, 0x20}}, "驱动器报告状态码 0x20，未确认到位", 2},
+        {{{kTarget, 0x01}}, "驱动器报告状态码 0x01，未确认到位", 1},  // even at the target
+        {{{100}, {200}, {300, 0xAB}}, "驱动器报告状态码 0xAB，未确认到位", 3},
+    };
+    for (const auto& c : cases) {
+        ScriptedBus bus;
+        AnsweringDrive drive(bus, c.replies);
+        Servo servo(bus, kId, kLongTimeoutMs);
+        Recorded recorded;
+        EXPECT_EQ(thrown_message<std::runtime_error>([&] {
+                      qxd7::wait_for_position(servo, kTarget, 0.1, Clock::now() + 10s, record_into(recorded),
+                                              kNeverStop);
+                  }),
+                  c.message);
+        EXPECT_EQ(bus.sent.size(), c.queries) << c.message;
+        EXPECT_EQ(recorded.replies.size(), c.queries) << "the failing reply reaches the sink too";
+    }
+}
+
+TEST(WaitForPosition, TheDeadlineEndsTheWaitWithTheLastPosition) {
+    ScriptedBus bus;
+    AnsweringDrive drive(bus, {{50}, {100}});
+    Servo servo(bus, kId, kLongTimeoutMs);
+    const auto deadline = Clock::now() + 70ms;
+    EXPECT_EQ(thrown_message<std::runtime_error>(
+                  [&] { qxd7::wait_for_position(servo, kTarget, 0.1, deadline, nullptr, kNeverStop); }),
+              "未在等待时间内到达目标位置（当前 0.733 mm，目标 10.000 mm）");
+    EXPECT_GE(Clock::now(), deadline);
+    ASSERT_GE(drive.request_times.size(), 2u);
+    EXPECT_LE(drive.request_times.size(), 4u) << "one query per 20 ms";
+    for (Clock::time_point sent : drive.request_times) {
+        EXPECT_LT(sent, deadline) << "no query starts after the deadline";
+    }
+}
+
+TEST(WaitForPosition, OneQueryIsMadeEvenWhenTheDeadlineHasPassed) {
+    ScriptedBus bus;
+    AnsweringDrive drive(bus, {{4095}, {kTarget}});
+    Servo servo(bus, kId, kLongTimeoutMs);
+    EXPECT_EQ(thrown_message<std::runtime_error>(
+                  [&] { qxd7::wait_for_position(servo, kTarget, 0.1, Clock::now() - 1s, nullptr, kNeverStop); }),
+              "未在等待时间内到达目标位置（当前 30.000 mm，目标 10.000 mm）");
+    EXPECT_EQ(bus.sent.size(), 1u);
+}
+
+TEST(WaitForPosition, StopEndsTheWaitBeforeTheNextQuery) {
+    ScriptedBus bus;
+    AnsweringDrive drive(bus, {{100}});
+    Servo servo(bus, kId, kLongTimeoutMs);
+    Recorded recorded;
+    bool stop = false;
+    auto sink = [&](const Feedback& feedback, Clock::time_point start) {
+        record_into(recorded)(feedback, start);
+        stop = recorded.replies.size() == 2;  // Ctrl+C during the second query
+    };
+    Arrival arrival =
+        qxd7::wait_for_position(servo, kTarget, 0.1, Clock::now() + 10s, sink, [&stop] { return stop; });
+    EXPECT_FALSE(arrival.arrived);
+    EXPECT_EQ(arrival.queries, 2);
+    EXPECT_EQ(bus.sent.size(), 2u);
+}
+
+TEST(WaitForPosition, StopDuringTheWaitBetweenQueriesEndsItAtOnce) {
+    ScriptedBus bus;
+    AnsweringDrive drive(bus, {{100}});
+    Servo servo(bus, kId, kLongTimeoutMs);
+    Clock::time_point stop_at{};
+    auto stop = [&stop_at] { return stop_at != Clock::time_point{} && Clock::now() >= stop_at; };
+    auto sink = [&stop_at](const Feedback&, Clock::time_point start) { stop_at = start + 5ms; };
+    Arrival arrival = qxd7::wait_for_position(servo, kTarget, 0.1, Clock::now() + 10s, sink, stop);
+    EXPECT_FALSE(arrival.arrived);
+    EXPECT_EQ(arrival.queries, 1);
+    EXPECT_LT(Clock::now(), stop_at + qxd7::kArrivalQueryInterval) << "not waited out to the next query";
+}
+
+TEST(WaitForPosition, AStopBeforeTheStartSendsNothing) {
+    ScriptedBus bus;
+    Servo servo(bus, kId, kLongTimeoutMs);
+    Arrival arrival = qxd7::wait_for_position(servo, kTarget, 0.1, Clock::now() + 10s, nullptr, [] { return true; });
+    EXPECT_FALSE(arrival.arrived);
+    EXPECT_EQ(arrival.queries, 0);
+    EXPECT_TRUE(bus.sent.empty());
+}
+
+TEST(WaitForPosition, AQueryThatFailsEndsTheWaitWithItsError) {
+    ScriptedBus bus;  // nobody answers
+    Servo servo(bus, kId, kShortTimeoutMs);
+    EXPECT_EQ(thrown_message<std::runtime_error>(
+                  [&] { qxd7::wait_for_position(servo, kTarget, 0.1, Clock::now() + 10s, nullptr, kNeverStop); }),
+              kTimedOut);
+}
+
+TEST(WaitForPosition, ATargetOutsideTheStrokeIsRefusedBeforeAnyQuery) {
+    ScriptedBus bus;
+    Servo servo(bus, kId, kLongTimeoutMs);
+    EXPECT_EQ(thrown_message<std::invalid_argument>(
+                  [&] { qxd7::wait_for_position(servo, 4096, 0.1, Clock::now() + 10s, nullptr, kNeverStop); }),
+              "position 范围必须为 0..4095");
+    EXPECT_TRUE(bus.sent.empty());
+}
+
+}  // namespace
