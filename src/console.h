@@ -17,9 +17,6 @@ void use_utf8();
 // line read blocked at a prompt returns when one arrives.
 void install_interrupt_handler(void (*handler)(int));
 
-// Sleeps about one millisecond, resuming the rest if a signal cuts it short.
-void sleep_one_millisecond();
-
 #ifdef _WIN32
 // The words after the program's name, converted once from the UTF-16 that
 // Windows hands to wmain into the UTF-8 that the program works in.

@@ -26,10 +26,4 @@ void install_interrupt_handler(void (*handler)(int)) {
     }
 }
 
-void sleep_one_millisecond() {
-    timespec left{0, 1000000};
-    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
-    }
-}
-
 }  // namespace console

@@ -203,10 +203,6 @@ void install_interrupt_handler(void (*handler)(int)) {
     std::cin.rdbuf(&input);
 }
 
-void sleep_one_millisecond() {
-    Sleep(1);
-}
-
 std::vector<std::string> utf8_arguments(int argc, wchar_t** argv) {
     std::vector<std::string> words;
     for (int i = 1; i < argc; ++i) {
