@@ -1,9 +1,7 @@
-#include <csignal>
-#include <ctime>
-
-#include <cerrno>
 #include <signal.h>
 
+#include <cerrno>
+#include <csignal>
 #include <stdexcept>
 
 #include "console.h"
