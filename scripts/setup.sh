@@ -3,6 +3,8 @@
 set -euo pipefail
 
 packages=(cmake make g++ clang googletest libgtest-dev libgmock-dev libbenchmark-dev python3)
+# Fuzz targets (preset fuzz): libFuzzer and the sanitizer runtimes, which clang only recommends
+packages+=(libclang-rt-dev)
 # SocketCAN tests (tests/vm): a VM under QEMU with vcan interfaces, and the CAN tools used in it
 packages+=(qemu-system-x86 busybox-static can-utils iproute2)
 # Windows build (preset windows): MinGW-w64 cross compilers, and Wine to run its tests
