@@ -277,6 +277,9 @@ double prompt_number(const std::string& label, bool integer, double min, double 
             std::cout << " [回车默认 " << *default_text << "]";
         }
         std::cout << "：" << std::flush;
+        if (!std::cout) {
+            throw EndOfInput{};  // the menu ends when its output fails
+        }
 
         std::string line;
         bool read = static_cast<bool>(std::getline(std::cin, line));
