@@ -62,11 +62,35 @@ bool apply(const std::string& item, DriveSettings& settings) {
         return read.has_value();
     };
     if (key == "id") {
+        // "none", or a comma-separated list of distinct IDs 1..127.
+        settings.ids.clear();
         if (value == "none") {
-            settings.id = 0;
             return true;
         }
-        return set_int(settings.id, 1, 127);
+        for (std::size_t from = 0;;) {
+            std::size_t comma = value.find(',', from);
+            auto read = number(value.substr(from, comma == std::string::npos ? std::string::npos : comma - from), 1, 127);
+            if (!read) {
+                return false;
+            }
+            for (int earlier : settings.ids) {
+                if (earlier == *read) {
+                    return false;
+                }
+            }
+            settings.ids.push_back(static_cast<int>(*read));
+            if (comma == std::string::npos) {
+                return true;
+            }
+            from = comma + 1;
+        }
+    }
+    if (key == "stuck") {
+        settings.stuck = true;
+        return !has_value || value == "1";
+    }
+    if (key == "move_fault") {
+        return set_int(settings.move_fault, 0, 255);
     }
     if (key == "delay") {
         return set_int(settings.delay_ms, 0, 3600000);
@@ -145,7 +169,9 @@ void check_same(const DriveSettings& got, const DriveSettings& want, const std::
     auto field = [&text](bool same, const char* name) {
         FUZZ_CHECK(same, std::string("setting ") + name + " read wrongly from '" + shown(text) + "'");
     };
-    field(got.id == want.id, "id");
+    field(got.ids == want.ids, "id");
+    field(got.stuck == want.stuck, "stuck");
+    field(got.move_fault == want.move_fault, "move_fault");
     field(got.delay_ms == want.delay_ms, "delay");
     field(got.silent == want.silent, "silent");
     field(got.position == want.position, "position");
@@ -185,14 +211,15 @@ void hear_frames(DriveSettings settings, const std::uint8_t* data, std::size_t s
     settings.pending = std::min(settings.pending, 4);
     using Clock = qxd7sim::Drive::Clock;
     Clock::time_point now{std::chrono::hours(1)};
-    qxd7sim::Drive drive(settings, now);
+    const int id = settings.ids.empty() ? 1 : settings.ids.front();
+    qxd7sim::Drive drive(id, settings, now);
     drain(drive, now);
     constexpr std::size_t kRecord = 12;
     for (std::size_t at = 0; at + kRecord <= size && at < 16 * kRecord; at += kRecord) {
         const std::uint8_t* record = data + at;
         now += std::chrono::milliseconds(10 * record[0]);
         qxd7::Frame frame{};
-        frame.id = (record[1] & 1) == 0 ? static_cast<std::uint32_t>(settings.id) : record[1] >> 1u;
+        frame.id = (record[1] & 1) == 0 ? static_cast<std::uint32_t>(id) : record[1] >> 1u;
         frame.dlc = record[2];
         frame.flags = (record[3] & 1) != 0 ? 0x80 : 0;
         std::memcpy(frame.data.data(), record + 4, frame.data.size());
