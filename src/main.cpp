@@ -241,6 +241,16 @@ void execute(Servo& servo, const Command& command, bool dry_run) {
         sleep_command(command.sleep_seconds, interrupt_requested);
     } else if (name == "run") {
         run_script(load_script(command.script_path), script_actions(servo, dry_run));
+    } else if (name == "watch") {
+        // Also in a dry run: the files are made before the first frame, as a move's are.
+        Recorders recorders(command.csv_path, command.plot_path);
+        run_recorded(recorders, [&] {
+            if (dry_run) {
+                preview_read(servo, name);
+            } else {
+                watch(servo, command, recorders);
+            }
+        });
     } else if (dry_run) {
         preview_read(servo, name);
     } else if (name == "read") {
@@ -254,9 +264,6 @@ void execute(Servo& servo, const Command& command, bool dry_run) {
         std::cout << "设备版本：";
         std::cout << servo.version() << "\n";
         flush_output();
-    } else if (name == "watch") {
-        Recorders recorders(command.csv_path, command.plot_path);
-        run_recorded(recorders, [&] { watch(servo, command, recorders); });
     }
 }
 

@@ -8,6 +8,8 @@
     report.polylines        # [(id, number of points), ...] in document order
     report.screenshot       # PNG bytes of the rendered page
     report.colours          # distinct colours in the screenshot (at most 1000 counted)
+    report.title            # the document's title
+    report.values           # {name: value} of the expressions given to check_page
 
     browser_check.py run.html [--screenshot shot.png]   # prints the report as JSON
 
@@ -50,10 +52,13 @@ class Report:
         self.width = 0
         self.height = 0
         self.colours = 0
+        self.title = ""
+        self.values = {}
 
     def as_dict(self):
         return {
             "url": self.url,
+            "title": self.title,
             "console_errors": self.console_errors,
             "requests": self.requests,
             "polylines": [{"id": name, "points": points} for name, points in self.polylines],
@@ -202,8 +207,11 @@ POLYLINES = """JSON.stringify(Array.from(document.querySelectorAll('polyline'),
     line => [line.id || line.getAttribute('class') || '', line.points.numberOfItems]))"""
 
 
-def check_page(html_path, width=1000, height=900, timeout=60.0, program="chromium"):
-    """Loads html_path from its file path and returns a Report; see the module's description."""
+def check_page(html_path, width=1000, height=900, timeout=60.0, program="chromium", expressions=None):
+    """Loads html_path from its file path and returns a Report; see the module's description.
+    expressions: {name: JavaScript expression}, each evaluated in the loaded page; its value
+    (a JSON value: a string, number, boolean, null, or what JSON.stringify makes of an object
+    and then parsed back) lands in report.values[name]."""
     if shutil.which(program) is None:
         raise BrowserError("%s is not installed (scripts/setup.sh installs it)" % program)
     page = Path(html_path).resolve()
@@ -229,6 +237,16 @@ def check_page(html_path, width=1000, height=900, timeout=60.0, program="chromiu
 
         lines = browser.call("Runtime.evaluate", {"expression": POLYLINES, "returnByValue": True}, session=session)
         report.polylines = [tuple(item) for item in json.loads(lines["result"]["value"])]
+        title = browser.call("Runtime.evaluate", {"expression": "document.title", "returnByValue": True},
+                             session=session)
+        report.title = title["result"].get("value", "")
+        for name, expression in (expressions or {}).items():
+            answer = browser.call("Runtime.evaluate", {"expression": "JSON.stringify(%s)" % expression,
+                                                       "returnByValue": True}, session=session)
+            if "exceptionDetails" in answer:
+                raise BrowserError("%s failed in the page: %s" % (name, answer["exceptionDetails"].get("text", "")))
+            value = answer["result"].get("value")
+            report.values[name] = None if value is None else json.loads(value)
         shot = browser.call("Page.captureScreenshot", {"format": "png", "captureBeyondViewport": False},
                             session=session)
         report.screenshot = base64.b64decode(shot["data"])

@@ -1,0 +1,553 @@
+"""Recording a run, as a user meets it: --trace FILE (every frame sent and
+received, appended to a candump log), --csv FILE (one row per status sample)
+and --plot FILE (an HTML page of the run) on watch and on a move with --wait.
+
+Everything runs against the simulated drives inside the stand-in PCAN-Basic
+library (QXD7_STAND_IN); its call log shows what was written to the adapter,
+and the frames the drives answer with are worked out here from the drive's
+protocol. A trace is read back the way the CAN tools on a bench read it:
+with python-can's candump-log reader (Debian's python3-can; those cases are
+skipped without it). A plot is opened from its file path in headless
+chromium (browser_check.py; those cases are skipped without it)."""
+
+import csv
+import datetime
+import io
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+import time
+import unittest
+
+from cli_harness import CliTestCase, Session, config, error, needs_signals, run
+
+from test_sim import AT_REST, STAND_IN, closed_and_unloaded
+
+try:
+    import can  # python-can, as Debian's python3-can installs it
+except ImportError:
+    can = None
+
+try:
+    import browser_check
+except ImportError:  # it needs POSIX descriptors; the program under test may still be a Windows one
+    browser_check = None
+
+NO_PYTHON_CAN = "python-can is not installed (scripts/setup.sh installs python3-can)"
+CSV_HEADER = "time_utc,elapsed_s,id,status,position_raw,position_mm,speed,current_ma\n"
+SENT_10 = "目标已发送：10.000 mm（原始值=1365），模式：位置速度电流控制\n"
+ONLY_WATCH_AND_WAIT = error("--csv 和 --plot 只用于 watch 和带 --wait 的移动命令")
+STATUS_LINE = re.compile(r"位移=(\d+\.\d{3}) mm（原始值=(\d+)） 速度=(-?\d+\.\d{3}) 行程/s 电流=(-?\d+) mA 状态码=(0x[0-9A-F]{2})\n")
+ARRIVED = re.compile(r"已到达目标位置，用时 \d+\.\d{3} 秒\n")
+TIME_UTC = re.compile(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z\Z")
+TRACE_LINE = re.compile(r"\((\d+)\.(\d{6})\) (\S+) ([0-9A-F]{3}#(?:[0-9A-F]{2})*|[0-9A-F]{8}#(?:[0-9A-F]{2})*)\Z")
+PLOT_TITLE = re.compile(r"QX-D7 状态曲线 (\d{4}-\d\d-\d\d \d\d:\d\d:\d\d) UTC，设备 ID (\d+)，(\d+) 个采样\Z")
+
+
+def saved(path):
+    return "曲线已保存：%s\n" % path
+
+
+# ---------------------------------------------------------------------------
+# What the simulated drives put on the bus, in the trace's notation
+
+
+def status_reply(device_id, position=2048, status=0, speed=0, current=0, code=0xA0):
+    """A drive's status reply: code, status, then 12-bit position, speed and current, little-endian."""
+    value = code | status << 8 | position << 16 | (speed & 0xFFF) << 28 | (current & 0xFFF) << 40
+    return "%03X#%s" % (0x100 + device_id, value.to_bytes(8, "little").hex().upper())
+
+
+def serial_reply(index, text="QXD7-2026-000123"):
+    return "101#E6%02X%s" % (index, text.encode()[index * 6:index * 6 + 6].ljust(6, b"\0").hex().upper())
+
+
+def foreign(device_id):
+    """The four frames foreign=4 puts before each reply of a drive: another node's frame shaped like
+    a status reply, one of the wrong length, one of another code, and an adapter status message
+    (written as an error frame of class 0x80, the one python-can writes and reads as such)."""
+    own = "%03X#" % (0x100 + device_id)
+    return ["%03X#A000000000000000" % (0x180 + device_id), own + "A0777777777777", own + "A177777777777777",
+            "20000080#A077777777777777"]
+
+
+def exchange(request, reply, device_id=1):
+    return [request] + foreign(device_id) + [reply]
+
+
+def as_read(message):
+    """A python-can message in the trace's notation; an error frame keeps no identifier or data there."""
+    if message.is_error_frame:
+        return "error frame"
+    return "%0*X#%s" % (8 if message.is_extended_id else 3, message.arbitration_id, bytes(message.data).hex().upper())
+
+
+def read_as_the_tools_do(frame):
+    """What python-can's reader makes of one frame of the trace: an error frame of class 0x80 is an
+    error frame; an error frame of another class, a data frame of the 29 identifier bits."""
+    head, data = frame.split("#")
+    if len(head) == 8 and int(head, 16) & 0x20000080 == 0x20000080:
+        return "error frame"
+    return ("%08X#" % (int(head, 16) & 0x1FFFFFFF) if len(head) == 8 else head + "#") + data
+
+
+def requests_of(frames):
+    """The frames that went to a drive: standard identifiers 0x001..0x07F."""
+    return [f for f in frames if len(f.split("#")[0]) == 3 and int(f[:3], 16) < 0x80]
+
+
+def written_frames(log):
+    """The frames of the call log's write lines ("write 001 2 E6 00") in the trace's notation."""
+    frames = []
+    for line in log.splitlines():
+        if line.startswith("write "):
+            words = line.split()
+            frames.append(words[1] + "#" + "".join(words[3:3 + int(words[2])]))
+    return frames
+
+
+# ---------------------------------------------------------------------------
+# Reading the files back
+
+
+def trace_lines(path):
+    """The lines of a trace as (microseconds since the epoch, interface, frame); each line must be whole."""
+    with open(path, "rb") as f:
+        data = f.read()
+    text = data.decode("ascii")
+    if text and not text.endswith("\n"):
+        raise AssertionError("the trace does not end with a line feed: %r" % text[-80:])
+    lines = []
+    for line in text.splitlines():
+        match = TRACE_LINE.match(line)
+        if match is None:
+            raise AssertionError("not a candump -L line: %r" % line)
+        lines.append((int(match.group(1)) * 1000000 + int(match.group(2)), match.group(3), match.group(4)))
+    return lines
+
+
+def read_csv(path):
+    """The CSV's rows as dictionaries; the file must be UTF-8 without a byte-order mark, with LF line ends."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if data.startswith(b"\xef\xbb\xbf") or b"\r" in data or not data.endswith(b"\n"):
+        raise AssertionError("not UTF-8 text of LF-ended lines without a byte-order mark: %r" % data[:80])
+    text = data.decode("utf-8")
+    if not text.startswith(CSV_HEADER):
+        raise AssertionError("no header line: %r" % text[:120])
+    return list(csv.DictReader(io.StringIO(text, newline="")))
+
+
+def plot_points(path):
+    """{series id: number of points} of the plot's polylines, read from the HTML text."""
+    with open(path, encoding="utf-8") as f:
+        html = f.read()
+    counts = {}
+    for element in re.findall(r"<polyline\b[^>]*>", html):
+        name = re.search(r'\bid="([^"]*)"', element)
+        points = re.search(r'\bpoints="([^"]*)"', element)
+        counts[name.group(1) if name else ""] = len(points.group(1).split()) if points else 0
+    return counts
+
+
+def utc(text):
+    return datetime.datetime.strptime(text, "%Y-%m-%dT%H:%M:%S.%fZ").replace(tzinfo=datetime.timezone.utc).timestamp()
+
+
+class RecordingCase(CliTestCase):
+    """A case against the stand-in library; simulate() sets the drives and a fresh call log."""
+
+    def setUp(self):
+        if not STAND_IN:
+            self.skipTest("QXD7_STAND_IN does not name the stand-in adapter library")
+        self.directory = tempfile.TemporaryDirectory()
+        self.log_path = os.path.join(self.directory.name, "calls.log")
+
+    def tearDown(self):
+        os.environ.pop("QXD7_SIM", None)
+        self.directory.cleanup()
+
+    def path(self, *names):
+        return os.path.join(self.directory.name, *names)
+
+    def simulate(self, settings=""):
+        if os.path.exists(self.log_path):
+            os.remove(self.log_path)
+        os.environ["QXD7_SIM"] = settings + ";log=" + self.log_path
+
+    def log(self):
+        with open(self.log_path, encoding="utf-8") as f:
+            return f.read()
+
+    def run_program(self, args, stdin=b""):
+        return run(["--dll", STAND_IN] + args, stdin)
+
+    def run_merged(self, args):
+        """Runs the program with stdout and stderr into one pipe, so that their order shows."""
+        result = subprocess.run(config.command(["--dll", STAND_IN] + args), stdin=subprocess.DEVNULL,
+                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=config.timeout)
+        return result.returncode, result.stdout
+
+    def assertRowShows(self, row, status_line, device_id=1):
+        """The row holds what its status line printed."""
+        mm, raw, speed, current, status = STATUS_LINE.fullmatch(status_line).groups()
+        self.assertEqual((row["id"], row["position_mm"], row["position_raw"], row["speed"], row["current_ma"],
+                          row["status"]), (str(device_id), mm, raw, speed, current, status), row)
+
+    def assertRowsWellFormed(self, rows):
+        """Every column is what it claims to be, and the times run on."""
+        for row in rows:
+            self.assertEqual(row["position_mm"], "%.3f" % (int(row["position_raw"]) * 30 / 4095), row)
+            self.assertRegex(row["time_utc"], TIME_UTC)
+            self.assertRegex(row["elapsed_s"], r"\A\d+\.\d{6}\Z")
+            self.assertRegex(row["status"], r"\A0x[0-9A-F]{2}\Z")
+        self.assertEqual(rows[0]["elapsed_s"], "0.000000")
+        elapsed = [float(row["elapsed_s"]) for row in rows]
+        self.assertEqual(elapsed, sorted(set(elapsed)), "elapsed_s does not increase")
+        # The wall-clock times run as the elapsed seconds do (both are taken at each query's start).
+        first = utc(rows[0]["time_utc"])
+        for row, since in zip(rows, elapsed):
+            self.assertAlmostEqual(utc(row["time_utc"]) - first, since, delta=0.01, msg=row)
+
+    def assertCsvMatchesStatusLines(self, rows, status_lines, device_id=1):
+        self.assertEqual(len(rows), len(status_lines))
+        for row, line in zip(rows, status_lines):
+            self.assertRowShows(row, line, device_id)
+        self.assertRowsWellFormed(rows)
+
+
+# ---------------------------------------------------------------------------
+
+
+class Trace(RecordingCase):
+    def check_trace(self, lines, frames, interface, started, ended):
+        self.assertEqual([line[2] for line in lines], frames)
+        self.assertEqual({line[1] for line in lines}, {interface})
+        times = [line[0] for line in lines]
+        self.assertEqual(times, sorted(times), "the times go back")
+        self.assertGreaterEqual(times[0], (started - 1) * 1e6)
+        self.assertLessEqual(times[-1], (ended + 1) * 1e6)
+
+    @unittest.skipUnless(can, NO_PYTHON_CAN)
+    def test_the_trace_holds_every_frame_sent_and_received_in_order(self):
+        watch_frames = exchange("001#A0", status_reply(1)) * 5
+        cases = [
+            ("read", "foreign=4", ["read"], AT_REST, exchange("001#A0", status_reply(1))),
+            ("sn", "foreign=4", ["sn"], "设备 SN：QXD7-2026-000123\n",
+             sum((exchange("001#E6%02X" % i, serial_reply(i)) for i in range(5)), [])),
+            ("watch", "foreign=4", ["watch", "--count", "5", "--interval", "0.02"], AT_REST * 5, watch_frames),
+            # every request goes out first; each drive's frames then come in the order the drives were asked
+            ("scan", "id=3,7,20;foreign=4", ["--timeout", "0.2", "scan"],
+             "".join("ID %d：%s" % (i, AT_REST) for i in (3, 7, 20)) + "共发现 3 台设备\n",
+             ["%03X#A0" % i for i in range(1, 128)]
+             + sum((foreign(i) + [status_reply(i)] for i in (3, 7, 20)), [])),
+            ("a read with a fault code, no foreign frames", "position=100;fault=0x1A", ["read"],
+             "位移=0.733 mm（原始值=100） 速度=0.000 行程/s 电流=0 mA 状态码=0x1A\n",
+             ["001#A0", status_reply(1, position=100, status=0x1A)]),
+        ]
+        for name, settings, args, out, frames in cases:
+            with self.subTest(name):
+                trace = self.path(name + ".log")
+                self.simulate(settings)
+                started = time.time()
+                self.assertOutcome(self.run_program(["--trace", trace] + args), 0, out)
+                ended = time.time()
+                log = self.log()
+                self.assertTrue(closed_and_unloaded(log), log)
+                # what the adapter was given, in the order it was given
+                self.assertEqual(requests_of(frames), written_frames(log))
+
+                lines = trace_lines(trace)
+                self.check_trace(lines, frames, "pcan0x51", started, ended)
+
+                with can.LogReader(trace) as reader:
+                    messages = list(reader)
+                self.assertEqual([as_read(m) for m in messages], [read_as_the_tools_do(f) for f in frames])
+                self.assertEqual([m.timestamp for m in messages], [line[0] / 1e6 for line in lines])
+                self.assertEqual({m.channel for m in messages if not m.is_error_frame}, {"pcan0x51"})
+
+    def test_a_trace_is_appended_to_and_names_its_interface(self):
+        trace = self.path("bench.log")
+        with open(trace, "w") as f:
+            f.write("(1700000000.000000) can0 123#11\n")  # a log from earlier
+        self.simulate()
+        started = time.time()
+        self.assertOutcome(self.run_program(["--trace", trace, "read"]), 0, AT_REST)
+        self.assertOutcome(self.run_program(["--channel", "0x5A", "--trace", trace, "clear"]), 0, "清故障指令已发送\n")
+        self.assertOutcome(run(["--dry-run", "--trace", trace, "sn"]), 0,
+                           "".join("TX ID=0x001 DLC=2 E6 %02X\n" % i for i in range(5)) + "报文预览：未连接硬件，无实际回读\n")
+        ended = time.time()
+        lines = trace_lines(trace)
+        self.assertEqual(lines[0], (1700000000 * 1000000, "can0", "123#11"))
+        self.assertEqual([line[1:] for line in lines[1:]],
+                         [("pcan0x51", "001#A0"), ("pcan0x51", status_reply(1)), ("pcan0x5a", "001#A5")]
+                         + [("dryrun", "001#E6%02X" % i) for i in range(5)])
+        times = [line[0] for line in lines[1:]]
+        self.assertEqual(times, sorted(times))
+        self.assertTrue((started - 1) * 1e6 <= times[0] and times[-1] <= (ended + 1) * 1e6, times)
+
+    def test_a_trace_ends_with_the_frames_before_an_error(self):
+        # A drive that never answers: the request is in the trace, nothing else.
+        trace = self.path("silent.log")
+        self.simulate("silent")
+        self.assertOutcome(self.run_program(["--timeout", "0.05", "--trace", trace, "sn"]), 1, "设备 SN：",
+                           error("等待回复超时，设备 ID：1"))
+        self.assertEqual([line[2] for line in trace_lines(trace)], ["001#E600"])
+
+
+class Csv(RecordingCase):
+    def test_watch_writes_one_row_per_sample(self):
+        cases = [
+            # name, settings, arguments before watch's, ID
+            ("at rest with a fault code", "position=1234;fault=0x1A", [], 1),
+            ("on ID 7", "id=7;position=4095", ["--id", "7"], 7),
+        ]
+        for name, settings, options, device_id in cases:
+            with self.subTest(name):
+                path = self.path(name + ".csv")
+                self.simulate(settings)
+                started = time.time()
+                rc, out, err = self.run_program(options + ["watch", "--count", "50", "--interval", "0.02",
+                                                           "--csv", path])
+                ended = time.time()
+                self.assertEqual((rc, err), (0, b""))
+                lines = out.decode().splitlines(keepends=True)
+                rows = read_csv(path)
+                self.assertEqual(len(rows), 50)
+                self.assertCsvMatchesStatusLines(rows, lines, device_id)
+                self.assertTrue(started - 1 <= utc(rows[0]["time_utc"]) and utc(rows[-1]["time_utc"]) <= ended + 1)
+
+    def test_a_watch_while_the_drive_moves(self):
+        # One program run: a slow move, then a watch of 50 samples of it.
+        path = self.path("moving.csv")
+        self.simulate()
+        script = "move-mm 5 --speed 300\nwatch --count 50 --interval 0.02 --csv %s\n" % path
+        rc, out, err = self.run_program(["run", "-"], script)
+        self.assertEqual((rc, err), (0, b""))
+        lines = out.decode().splitlines(keepends=True)
+        self.assertEqual(lines[:3], ["[1] move-mm 5 --speed 300\n", "目标已发送：5.004 mm（原始值=683），模式：位置速度电流控制\n",
+                                     "[2] watch --count 50 --interval 0.02 --csv %s\n" % path])
+        rows = read_csv(path)
+        self.assertCsvMatchesStatusLines(rows, lines[3:])
+        raw = [int(row["position_raw"]) for row in rows]
+        self.assertEqual(raw, sorted(raw, reverse=True))
+        self.assertGreater(raw[0], raw[-1], "the drive did not move")
+        self.assertTrue(all(row["speed"] == "-0.300" for row in rows if int(row["position_raw"]) > 683), rows)
+
+    def test_a_move_with_wait_ends_at_the_target(self):
+        path = self.path("move.csv")
+        with open(path, "w") as f:
+            f.write("an older file\n" * 1000)  # overwritten, not appended to
+        self.simulate()
+        rc, out, err = self.run_program(["move-mm", "10", "--wait", "10", "--csv", path])
+        self.assertEqual((rc, err), (0, b""))
+        text = out.decode()
+        self.assertTrue(text.startswith(SENT_10), text)
+        status_line, arrived = text[len(SENT_10):].splitlines(keepends=True)
+        self.assertRegex(arrived, ARRIVED)
+        rows = read_csv(path)
+        self.assertGreater(len(rows), 2)
+        self.assertRowsWellFormed(rows)
+        self.assertRowShows(rows[-1], status_line)  # the printed arrival is the last sample
+        # one row per query of the wait: every write after the move's
+        self.assertEqual(written_frames(self.log())[1:], ["001#A0"] * len(rows))
+        self.assertLessEqual(abs(float(rows[-1]["position_mm"]) - 10.0), 0.1)
+        self.assertGreater(float(rows[0]["position_mm"]), 10.1)
+        mm = [float(row["position_mm"]) for row in rows]
+        self.assertEqual(mm, sorted(mm, reverse=True))
+
+    def test_the_files_of_a_dry_run(self):
+        # Nothing is sampled; the files are made all the same, before the first frame.
+        cases = [
+            ("watch", ["watch", "--count", "3"], "TX ID=0x001 DLC=1 A0\n"),
+            ("move", ["move-mm", "10", "--wait", "1"],
+             "TX ID=0x001 DLC=8 AA 55 05 D0 07 20 03 00\n" + SENT_10 + "TX ID=0x001 DLC=1 A0\n"),
+        ]
+        for name, args, frames in cases:
+            with self.subTest(name):
+                csv_path, plot = self.path(name + ".csv"), self.path(name + ".html")
+                self.assertOutcome(run(["--dry-run"] + args + ["--csv", csv_path, "--plot", plot]), 0,
+                                   frames + "报文预览：未连接硬件，无实际回读\n" + saved(plot))
+                self.assertEqual(read_csv(csv_path), [])
+                self.assertEqual(plot_points(plot), {"position": 0, "speed": 0, "current": 0})
+
+
+class UnwritablePaths(RecordingCase):
+    def test_a_file_that_cannot_be_written_stops_everything(self):
+        missing = self.path("no such folder", "file")
+        folder = self.directory.name
+        trace = "无法写入报文记录文件：%s"
+        table = "无法写入 CSV 文件：%s"
+        plot = "无法写入曲线文件：%s"
+        cases = [
+            # name, arguments, message, whether the adapter library is loaded at all
+            ("--trace in a missing folder", ["--trace", missing, "read"], trace % missing, False),
+            ("--trace on a folder", ["--trace", folder, "watch"], trace % folder, False),
+            ("--trace of a dry run", ["--dry-run", "--trace", missing, "clear"], trace % missing, False),
+            ("--csv of a watch", ["watch", "--csv", missing], table % missing, True),
+            ("--csv on a folder", ["watch", "--count", "2", "--csv", folder], table % folder, True),
+            ("--csv of a move", ["move-mm", "10", "--wait", "5", "--csv", missing], table % missing, True),
+            ("--plot of a watch", ["watch", "--plot", missing], plot % missing, True),
+            ("--plot on a folder", ["watch", "--plot", folder], plot % folder, True),
+            ("--plot of a move", ["move-raw", "100", "--wait", "5", "--plot", missing], plot % missing, True),
+            ("--csv of a dry-run watch", ["--dry-run", "watch", "--csv", missing], table % missing, False),
+            ("--plot of a dry-run move", ["--dry-run", "move-mm", "10", "--wait", "1", "--plot", missing],
+             plot % missing, False),
+        ]
+        for name, args, message, loaded in cases:
+            with self.subTest(name):
+                self.simulate()
+                self.assertOutcome(self.run_program(args), 1, "", error(message))
+                if loaded:
+                    log = self.log()
+                    self.assertEqual(written_frames(log), [], "a frame was sent")
+                    self.assertTrue(closed_and_unloaded(log), log)
+                else:
+                    self.assertFalse(os.path.exists(self.log_path), "the adapter library was loaded")
+        self.assertFalse(os.path.exists(os.path.dirname(missing)))
+
+    def test_csv_and_plot_only_on_watch_and_a_move_that_waits(self):
+        kept = self.path("kept.csv")
+        cases = [
+            ["move-mm", "10", "--csv", kept],
+            ["move-raw", "100", "--plot", kept],
+            ["move-mm", "10", "--wait", "0", "--csv", kept],
+            ["move-mm", "10", "--wait", "5", "--wait", "0", "--plot", kept],
+        ]
+        for args in cases:
+            with self.subTest(" ".join(args)):
+                self.simulate()
+                self.assertOutcome(self.run_program(args), 1, "", ONLY_WATCH_AND_WAIT)
+                self.assertFalse(os.path.exists(self.log_path), "the adapter library was loaded")
+                self.assertFalse(os.path.exists(kept))
+
+    def test_paths_with_chinese_folder_and_file_names(self):
+        # Windows takes them as UTF-16, like --dll.
+        folder = self.path("记录 文件")
+        os.makedirs(folder)
+        trace, table, plot = (os.path.join(folder, name) for name in ("报文.log", "采样.csv", "曲线.html"))
+        self.simulate()
+        self.assertOutcome(self.run_program(["--trace", trace, "watch", "--count", "2", "--interval", "0.02",
+                                             "--csv", table, "--plot", plot]), 0, AT_REST * 2 + saved(plot))
+        self.assertEqual(sorted(os.listdir(folder)), sorted(["报文.log", "采样.csv", "曲线.html"]))
+        self.assertEqual(len(trace_lines(trace)), 4)
+        self.assertEqual(len(read_csv(table)), 2)
+        self.assertEqual(plot_points(plot), {"position": 2, "speed": 2, "current": 2})
+
+
+class PlotAfterAnInterruptionOrAnError(RecordingCase):
+    @needs_signals
+    def test_ctrl_c_during_a_watch_still_writes_the_plot(self):
+        table, plot = self.path("run.csv"), self.path("run.html")
+        self.simulate()
+        with Session(["--dll", STAND_IN, "watch", "--count", "1000000", "--interval", "0.02",
+                      "--csv", table, "--plot", plot]) as session:
+            session.wait_for_stdout(AT_REST * 3)
+            session.interrupt()
+            rc, out, err = session.finish()
+        self.assertEqual((rc, err), (130, b""))
+        text = out.decode()
+        self.assertTrue(text.endswith(saved(plot)), text[-300:])
+        samples = text[:-len(saved(plot))].splitlines(keepends=True)
+        self.assertTrue(len(samples) >= 3 and set(samples) == {AT_REST}, samples[-3:])
+        self.assertEqual(len(read_csv(table)), len(samples))
+        self.assertEqual(plot_points(plot), {"position": len(samples), "speed": len(samples), "current": len(samples)})
+        self.assertTrue(closed_and_unloaded(self.log()), self.log())
+
+    def test_an_error_writes_the_plot_before_the_error_line(self):
+        timed_out = error("等待回复超时，设备 ID：1")
+        cases = [
+            # name, settings, arguments, what comes before the announcement, error line,
+            # status code of the last sample (None: no sample at all)
+            ("a drive that never answers a watch", "silent", ["--timeout", "0.05", "watch"], "", timed_out, None),
+            ("a fault during the move", "move_fault=0x20", ["move-mm", "10", "--wait", "10"], SENT_10,
+             error("驱动器报告状态码 0x20，未确认到位"), "0x20"),
+            ("a drive that does not get there", "stuck", ["move-mm", "10", "--wait", "0.3"], SENT_10,
+             error("未在等待时间内到达目标位置（当前 15.004 mm，目标 10.000 mm）"), "0x00"),
+        ]
+        for name, settings, args, before, message, last_status in cases:
+            with self.subTest(name):
+                table, plot = self.path(name + ".csv"), self.path(name + ".html")
+                self.simulate(settings)
+                rc, out = self.run_merged(args + ["--csv", table, "--plot", plot])
+                self.assertBytes(out, before + saved(plot) + message, "stdout and stderr")
+                self.assertEqual(rc, 1)
+                rows = read_csv(table)
+                self.assertEqual(rows[-1]["status"] if rows else None, last_status)
+                self.assertEqual(plot_points(plot), {"position": len(rows), "speed": len(rows), "current": len(rows)})
+                self.assertTrue(closed_and_unloaded(self.log()), self.log())
+
+
+# ---------------------------------------------------------------------------
+# The plot in a real browser
+
+# The position polyline's first and last points and the target band, in the page's pixels.
+POSITION_AND_BAND = """(() => {
+    const line = document.getElementById('position');
+    const count = line.points.numberOfItems;
+    const y = i => new DOMPoint(line.points.getItem(i).x, line.points.getItem(i).y)
+        .matrixTransform(line.getScreenCTM()).y;
+    const band = document.querySelector('.band');
+    const box = band ? band.getBoundingClientRect() : null;
+    return {first: count ? y(0) : null, last: count ? y(count - 1) : null,
+            band: box ? {top: box.top, bottom: box.bottom, width: box.width} : null};
+})()"""
+
+
+@unittest.skipUnless(browser_check is not None and shutil.which("chromium"),
+                     "no headless chromium here (scripts/setup.sh installs Debian's chromium)")
+class PlotInABrowser(RecordingCase):
+    def open_page(self, path):
+        report = browser_check.check_page(path, expressions={"geometry": POSITION_AND_BAND})
+        self.assertEqual(report.console_errors, [])
+        self.assertEqual(report.requests, [])
+        self.assertEqual([name for name, _ in report.polylines], ["position", "speed", "current"])
+        self.assertGreater(report.colours, 3)
+        return report
+
+    def assertTitle(self, report, rows, device_id=1):
+        when, shown_id, count = PLOT_TITLE.match(report.title).groups()
+        self.assertEqual((int(shown_id), int(count)), (device_id, len(rows)))
+        started = utc(rows[0]["time_utc"])
+        shown = datetime.datetime.strptime(when, "%Y-%m-%d %H:%M:%S").replace(tzinfo=datetime.timezone.utc)
+        self.assertLessEqual(abs(shown.timestamp() - started), 1.0, (when, rows[0]["time_utc"]))
+
+    def test_a_watch_of_200_samples_of_a_move(self):
+        table, plot = self.path("run.csv"), self.path("run.html")
+        self.simulate()
+        script = "move-mm 5 --speed 300\nwatch --count 200 --interval 0.02 --csv %s --plot %s\n" % (table, plot)
+        rc, out, err = self.run_program(["run", "-"], script)
+        self.assertEqual((rc, err), (0, b""))
+        self.assertTrue(out.decode().endswith(AT_REST.replace("15.004", "5.004").replace("2048", "683") + saved(plot)),
+                        out.decode()[-300:])
+        rows = read_csv(table)
+        self.assertEqual(len(rows), 200)
+        report = self.open_page(plot)
+        self.assertEqual([points for _, points in report.polylines], [200, 200, 200])
+        self.assertTitle(report, rows)
+        geometry = report.values["geometry"]
+        self.assertIsNone(geometry["band"], "a watch has no target")
+        self.assertGreater(geometry["last"] - geometry["first"], 100, "the move from 15 to 5 mm is not drawn")
+
+    def test_a_move_shows_its_target_band(self):
+        table, plot = self.path("move.csv"), self.path("move.html")
+        self.simulate()
+        rc, out, err = self.run_program(["move-mm", "10", "--wait", "10", "--csv", table, "--plot", plot])
+        self.assertEqual((rc, err), (0, b""))
+        self.assertTrue(out.decode().endswith(saved(plot)), out.decode())
+        rows = read_csv(table)
+        report = self.open_page(plot)
+        self.assertEqual([points for _, points in report.polylines], [len(rows)] * 3)
+        self.assertTitle(report, rows)
+        geometry = report.values["geometry"]
+        band = geometry["band"]
+        self.assertIsNotNone(band, "no target band")
+        self.assertGreater(band["width"], 100)
+        self.assertTrue(band["top"] <= geometry["last"] <= band["bottom"], geometry)  # arrived: inside the band
+        self.assertLess(geometry["first"], band["top"], geometry)  # started at 15 mm, above it
+
+
+if __name__ == "__main__":
+    unittest.main()
