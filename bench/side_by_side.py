@@ -280,6 +280,12 @@ def verdict(ok):
     return "met" if ok else "**not met**"
 
 
+def needed(path):
+    """The shared libraries an executable names (each costs start-up time)."""
+    text = subprocess.run(["readelf", "-d", path], capture_output=True, text=True).stdout
+    return ", ".join(re.findall(r"\(NEEDED\)\s+Shared library: \[([^\]]+)\]", text)) or "none"
+
+
 def table(exchange, process, rss, lost, watch, stand_in_watch, cpu, wakeups, late, pycan):
     rows = []
     q, b = exchange["qxd7"], exchange["bare"]
@@ -330,8 +336,10 @@ def table(exchange, process, rss, lost, watch, stand_in_watch, cpu, wakeups, lat
 
     lines = ["| what | qxd7_demo | bare C client | ratio | others | goal |", "|---|---|---|---|---|---|"]
     lines += ["| " + " | ".join(row) + " |" for row in rows]
+    lines.append("")
+    lines.append("Shared libraries loaded at start: qxd7_demo %s; bare client %s." % (
+        needed(DEMO), needed(BARE)))
     if lost:
-        lines.append("")
         lines.append("(`candump` bound after the reply in %d of the `cansend` runs; those were run again.)" % lost)
     return "\n".join(lines)
 

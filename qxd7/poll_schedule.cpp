@@ -1,7 +1,6 @@
 #include "poll_schedule.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <utility>
 
@@ -24,7 +23,7 @@ std::chrono::milliseconds interval_ms(double seconds) {
     // The largest n whose n / 1000 s is not above seconds. The product can
     // round either way across a whole number, so it is only the first guess:
     // 1.001 × 1000 is 1000.9999999999999.
-    auto n = static_cast<std::int64_t>(std::floor(seconds * 1000.0));
+    auto n = static_cast<std::int64_t>(seconds * 1000.0);  // toward zero, here floor
     while (n > 0 && seconds_of(n) > seconds) {
         --n;
     }

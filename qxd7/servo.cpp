@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "checked.h"
+#include "rounding.h"
 
 namespace qxd7 {
 
@@ -50,7 +51,7 @@ int mm_to_raw(double mm) {
     if (!std::isfinite(mm) || mm < 0.0 || mm > 30.0) {
         throw std::invalid_argument("位移必须在 0～30 mm 范围内");
     }
-    return static_cast<int>(std::lround(mm * 4095.0 / 30.0));
+    return static_cast<int>(rounded(mm * 4095.0 / 30.0));
 }
 
 Servo::Servo(Bus& bus_, int id_, int timeout_ms_) : bus(bus_), id(id_), timeout_ms(timeout_ms_) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "console.h"
+#include "qxd7/rounding.h"
 #include "qxd7/servo.h"
 #include "qxd7/transport.h"
 
@@ -549,7 +550,7 @@ int run(const std::vector<std::string>& args) {
             if (seconds < 0.001 || seconds > 3600) {
                 throw std::invalid_argument("超时时间必须为 0.001～3600 秒");
             }
-            connection.timeout_ms = static_cast<int>(std::lround(seconds * 1000));
+            connection.timeout_ms = static_cast<int>(qxd7::rounded(seconds * 1000));
         } else {
             throw std::invalid_argument("未知参数：" + word);
         }
