@@ -5,6 +5,9 @@
 //       N status reads of the drive at ID 1; prints each one's time in ns
 //   exchange_loop --interface NAME | --dll PATH  timeout T R
 //       R receives of T ms on a quiet bus; prints how long each lasted past T, in ns
+//   exchange_loop --interface NAME | --dll PATH  wait-cost T
+//       one receive of T ms on a quiet bus; prints the CPU time it took (ns),
+//       its length (ns) and the process's context switches during it
 //
 // --dll goes through PcanBus (channel 0x51, 1 Mbit/s), e.g. the stand-in library.
 
@@ -20,12 +23,26 @@
 #include "qxd7/servo.h"
 #include "qxd7/socket_can_bus.h"
 
+#include <sys/resource.h>
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
 long long ns_since(Clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count();
+}
+
+struct Usage {
+    long long cpu_ns;
+    long long switches;
+};
+
+Usage usage() {
+    rusage self{};
+    getrusage(RUSAGE_SELF, &self);
+    auto ns = [](const timeval& t) { return t.tv_sec * 1000000000LL + t.tv_usec * 1000LL; };
+    return {ns(self.ru_utime) + ns(self.ru_stime), self.ru_nvcsw + self.ru_nivcsw};
 }
 
 int run(int argc, char** argv) {
@@ -51,6 +68,19 @@ int run(int argc, char** argv) {
             servo.read_status();
             took.push_back(ns_since(start));
         }
+    } else if (what == "wait-cost") {
+        qxd7::Frame frame{};
+        const Usage before = usage();
+        const auto start = Clock::now();
+        const bool got = bus->receive(frame, std::atoi(argv[4]));
+        const long long wall = ns_since(start);
+        const Usage after = usage();
+        if (got) {
+            std::fprintf(stderr, "exchange_loop: the bus is not quiet\n");
+            return 1;
+        }
+        std::printf("%lld %lld %lld\n", after.cpu_ns - before.cpu_ns, wall, after.switches - before.switches);
+        return 0;
     } else {
         const int timeout_ms = std::atoi(argv[4]);
         const long repeat = argc == 6 ? std::strtol(argv[5], nullptr, 10) : 1;

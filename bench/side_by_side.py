@@ -30,10 +30,11 @@ IFACE = "vcan0"
 ENV = dict(os.environ, QXD7_SIM="delay=0", LC_ALL="C.UTF-8")
 
 EXCHANGES = 2000
-EXCHANGE_CHUNK = 250
+EXCHANGE_CHUNK = 100
 PROCESS_RUNS = 100
 PYTHON_PROCESS_EVERY = 5  # a python-can script start takes seconds in the VM
 WATCH_PERIODS = 250  # 5 s at 0.02 s
+TIME_OUT_ROUNDS = 7
 
 
 def note(text):
@@ -235,21 +236,32 @@ def watch_through_stand_in():
 
 
 def time_out_waits():
-    """CPU and wake-ups of a 2 s wait, less those of the same program without it."""
+    """CPU and wake-ups of a 2 s wait, each program measuring the wait alone."""
     note("waiting out 2 s time-outs")
     programs = {
-        "pcan": lambda ms: [LOOP, "--dll", STAND_IN, "timeout", str(ms), "1"],
-        "socketcan": lambda ms: [LOOP, "--interface", IFACE, "timeout", str(ms), "1"],
-        "floor": lambda ms: [FLOOR, str(ms)],
+        "pcan": [LOOP, "--dll", STAND_IN, "wait-cost", "2000"],
+        "socketcan": [LOOP, "--interface", IFACE, "wait-cost", "2000"],
+        "floor": [FLOOR, "2000"],
     }
     cpu = {name: [] for name in programs}
     wakeups = {name: [] for name in programs}
-    for _ in range(3):
-        for name, argv in programs.items():
-            waited = run_ok(argv(2000))
-            bare = run_ok(argv(0))
-            cpu[name].append((waited.cpu - bare.cpu) / (waited.wall - bare.wall) * 100)
-            wakeups[name].append((waited.switches - bare.switches) / (waited.wall - bare.wall))
+    shuffle = random.Random(5)
+    path = os.path.join(OUT, "wait_cost.txt")
+    for _ in range(TIME_OUT_ROUNDS):
+        order = list(programs)
+        shuffle.shuffle(order)
+        for name in order:
+            cpu_ns, wall_ns, switches = numbers(run_ok(programs[name], stdout_path=path))
+            cpu[name].append(cpu_ns / wall_ns * 100)
+            wakeups[name].append(switches / (wall_ns / 1e9))
+    save("timeout_cpu_percent.txt", ["%s %s" % (name, " ".join("%.3f" % v for v in values))
+                                     for name, values in cpu.items()])
+    # The PCAN path against the floor measured right beside it, round by round.
+    cpu["pcan/floor"] = [p / f for p, f in zip(cpu["pcan"], cpu["floor"])]
+    programs = {
+        "pcan": lambda ms: [LOOP, "--dll", STAND_IN, "timeout", str(ms), "1"],
+        "socketcan": lambda ms: [LOOP, "--interface", IFACE, "timeout", str(ms), "1"],
+    }
     late = {}
     for name in ("pcan", "socketcan"):
         argv = programs[name](20)[:-1] + ["50"]
@@ -278,6 +290,12 @@ def signed_ms(value):
 
 def verdict(ok):
     return "met" if ok else "**not met**"
+
+
+def needed(path):
+    """The shared libraries an executable names (each costs start-up time)."""
+    text = subprocess.run(["readelf", "-d", path], capture_output=True, text=True).stdout
+    return ", ".join(re.findall(r"\(NEEDED\)\s+Shared library: \[([^\]]+)\]", text)) or "none"
 
 
 def table(exchange, process, rss, lost, watch, stand_in_watch, cpu, wakeups, late, pycan):
@@ -312,10 +330,10 @@ def table(exchange, process, rss, lost, watch, stand_in_watch, cpu, wakeups, lat
                  "≤ 0.1 ms, ≤ 0.1 %%: %s" % verdict(abs(watch["median"]) <= 0.1 and abs(watch["drift"]) <= 0.1)])
     rows.append(["waiting out a 2 s time-out, PCAN path (stand-in): CPU, wake-ups",
                  "%.2f %% of a core, %.0f wake-ups/s" % (cpu["pcan"], wakeups["pcan"]),
-                 "–", "%s of the floor" % ratio(cpu["pcan"], cpu["floor"]),
+                 "–", "%.2f× of the floor (median of %d rounds)" % (cpu["pcan/floor"], TIME_OUT_ROUNDS),
                  "bare loop of 1 ms sleeps (the floor): %.2f %%, %.0f wake-ups/s; SocketCAN path: %.2f %%, "
                  "%.0f wake-ups/s" % (cpu["floor"], wakeups["floor"], cpu["socketcan"], wakeups["socketcan"]),
-                 "≤ 1.1× floor: %s" % verdict(cpu["pcan"] <= 1.1 * cpu["floor"])])
+                 "≤ 1.1× floor: %s" % verdict(cpu["pcan/floor"] <= 1.1)])
     lp, ls = late["pcan"], late["socketcan"]
     rows.append(["a 20 ms time-out ends after T by: median / max of %d" % len(lp),
                  "PCAN %s / %s" % (ms(median(lp)), ms(max(lp))), "–", "–",
@@ -330,8 +348,10 @@ def table(exchange, process, rss, lost, watch, stand_in_watch, cpu, wakeups, lat
 
     lines = ["| what | qxd7_demo | bare C client | ratio | others | goal |", "|---|---|---|---|---|---|"]
     lines += ["| " + " | ".join(row) + " |" for row in rows]
+    lines.append("")
+    lines.append("Shared libraries loaded at start: qxd7_demo %s; bare client %s." % (
+        needed(DEMO), needed(BARE)))
     if lost:
-        lines.append("")
         lines.append("(`candump` bound after the reply in %d of the `cansend` runs; those were run again.)" % lost)
     return "\n".join(lines)
 
