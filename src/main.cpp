@@ -128,8 +128,9 @@ void print_feedback(const Feedback& feedback) {
     std::string mm = fixed(qxd7::raw_to_mm(feedback.position), 3);
     char status[8];
     std::snprintf(status, sizeof status, "%02X", static_cast<unsigned>(feedback.status) & 0xFFu);
-    std::cout << mm << " mm（原始值=" << feedback.position << "） 速度=" << fixed(feedback.speed * qxd7::protocol::kStrokePerSecondPerUnit, 3)
-              << " 行程/s 电流=" << feedback.current << " mA 状态码=0x" << status << "\n";
+    std::string speed = fixed(feedback.speed * qxd7::protocol::kStrokePerSecondPerUnit, 3);
+    std::cout << mm << " mm（原始值=" << feedback.position << "） 速度=" << speed << " 行程/s 电流=" << feedback.current
+              << " mA 状态码=0x" << status << "\n";
 }
 
 // One status sample of a drive, its wall-clock time taken back to the start
@@ -178,7 +179,7 @@ void preview_read(Servo& servo, const std::string& name) {
     } else {
         servo.bus.send(servo.status_request());
     }
-    std::cout << "报文预览：未连接硬件，无实际回读\n";
+    std::cout << kPreviewNotice;
     flush_output();
 }
 
