@@ -1,10 +1,12 @@
 #include <windows.h>
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "dynamic_library.h"
+#include "utf16_windows.h"
 
 namespace qxd7::dynamic_library {
 
@@ -23,13 +25,11 @@ std::wstring library_beside_program() {
 }
 
 std::wstring from_utf8(const std::string& path) {
-    int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.c_str(), -1, nullptr, 0);
-    if (length == 0) {
+    std::optional<std::wstring> wide = utf16_from_utf8(path);
+    if (!wide) {
         throw std::invalid_argument("DLL 路径不是有效的 UTF-8 文本");
     }
-    std::vector<wchar_t> buffer(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, buffer.data(), length);
-    return std::wstring(buffer.data());
+    return *wide;
 }
 
 }  // namespace

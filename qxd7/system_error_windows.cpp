@@ -1,24 +1,9 @@
 #include <windows.h>
 
-#include <vector>
-
 #include "system_error.h"
+#include "utf16_windows.h"
 
 namespace qxd7 {
-
-namespace {
-
-std::string to_utf8(const wchar_t* text, int length) {
-    int size = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
-    if (size <= 0) {
-        return {};
-    }
-    std::string out(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, length, &out[0], size, nullptr, nullptr);
-    return out;
-}
-
-}  // namespace
 
 std::string system_error_text(unsigned long code) {
     std::string text = "系统错误码：" + std::to_string(code);
@@ -32,7 +17,7 @@ std::string system_error_text(unsigned long code) {
         while (length > 0 && (buffer[length - 1] == L'\r' || buffer[length - 1] == L'\n' || buffer[length - 1] == L' ')) {
             --length;
         }
-        std::string description = to_utf8(buffer, static_cast<int>(length));
+        std::string description = utf8_from_utf16(buffer, static_cast<int>(length));
         if (!description.empty()) {
             text += "（" + description + "）";
         }

@@ -41,10 +41,15 @@ private:
 
 namespace text_file {
 
-// Opens path (UTF-8) for writing in binary mode, appending or truncating;
-// null on failure, also for a path the platform cannot take. One
-// implementation per platform.
+// Opening a file named by the user; one implementation per platform. path is
+// UTF-8 (handed to Windows as UTF-16); the file is opened in binary mode. Null
+// on failure, also for a path the platform cannot take.
+
+// For writing, appending or truncating.
 std::FILE* open(const std::string& path, bool append);
+
+// For reading.
+std::FILE* open_for_reading(const std::string& path);
 
 }  // namespace text_file
 

@@ -11,4 +11,8 @@ std::FILE* open(const std::string& path, bool append) {
     return std::fopen(path.c_str(), append ? "abe" : "wbe");
 }
 
+std::FILE* open_for_reading(const std::string& path) {
+    return std::fopen(path.c_str(), "rb");
+}
+
 }  // namespace qxd7::text_file

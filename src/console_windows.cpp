@@ -1,10 +1,11 @@
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cwchar>
 #include <iostream>
 #include <stdexcept>
 #include <streambuf>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -21,6 +22,7 @@
 
 #include "console.h"
 #include "qxd7/system_error.h"
+#include "qxd7/utf16_windows.h"
 
 // The MinGW runtime would otherwise expand wildcards in the arguments before
 // wmain sees them; a word such as *.dll reaches the program as typed, as it
@@ -126,12 +128,15 @@ private:
             return 0;
         }
         pending_ = units > 1 && wide_[units - 1] >= 0xD800 && wide_[units - 1] <= 0xDBFF;
-        int size = WideCharToMultiByte(CP_UTF8, 0, wide_, static_cast<int>(units - (pending_ ? 1 : 0)), buffer_,
-                                       static_cast<int>(sizeof buffer_), nullptr, nullptr);
+        std::string text = qxd7::utf8_from_utf16(wide_, static_cast<int>(units - (pending_ ? 1 : 0)));
         if (pending_) {
             wide_[0] = wide_[units - 1];
         }
-        return size > 0 ? static_cast<std::size_t>(size) : 0;
+        if (text.size() > sizeof buffer_) {
+            return 0;
+        }
+        std::copy(text.begin(), text.end(), buffer_);
+        return text.size();
     }
 
     std::size_t read_pipe() {
@@ -206,16 +211,7 @@ void install_interrupt_handler(void (*handler)(int)) {
 std::vector<std::string> utf8_arguments(int argc, wchar_t** argv) {
     std::vector<std::string> words;
     for (int i = 1; i < argc; ++i) {
-        const wchar_t* word = argv[i];
-        // Length including the terminator; 0 only for a conversion failure,
-        // which flags 0 (unpaired surrogates become U+FFFD) rules out.
-        int size = WideCharToMultiByte(CP_UTF8, 0, word, -1, nullptr, 0, nullptr, nullptr);
-        std::string text(size > 0 ? static_cast<std::size_t>(size) : 1, '\0');
-        if (size > 0) {
-            WideCharToMultiByte(CP_UTF8, 0, word, -1, &text[0], size, nullptr, nullptr);
-        }
-        text.resize(text.size() - 1);  // the terminator
-        words.push_back(std::move(text));
+        words.push_back(qxd7::utf8_from_utf16(argv[i], static_cast<int>(std::wcslen(argv[i]))));
     }
     return words;
 }

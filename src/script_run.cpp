@@ -5,8 +5,8 @@
 #include <memory>
 #include <stdexcept>
 
-#include "file_open.h"
 #include "output.h"
+#include "qxd7/text_file.h"
 #include "words.h"
 
 namespace {
@@ -29,7 +29,7 @@ std::string read_all(const std::string& path) {
         }
         return text;
     }
-    std::unique_ptr<std::FILE, FileCloser> file(open_for_reading(path));
+    std::unique_ptr<std::FILE, FileCloser> file(qxd7::text_file::open_for_reading(path));
     if (!file) {
         throw unreadable;
     }

@@ -17,13 +17,13 @@ import os
 import re
 import shutil
 import subprocess
-import tempfile
 import time
 import unittest
 
-from cli_harness import CliTestCase, Session, config, error, needs_signals, run
+from cli_harness import Session, config, error, needs_signals, run
 
-from test_sim import AT_REST, STAND_IN, closed_and_unloaded
+from stand_in import STAND_IN, StandInCase, closed_and_unloaded
+from test_sim import AT_REST
 
 try:
     import can  # python-can, as Debian's python3-can installs it
@@ -156,30 +156,11 @@ def utc(text):
     return datetime.datetime.strptime(text, "%Y-%m-%dT%H:%M:%S.%fZ").replace(tzinfo=datetime.timezone.utc).timestamp()
 
 
-class RecordingCase(CliTestCase):
-    """A case against the stand-in library; simulate() sets the drives and a fresh call log."""
-
-    def setUp(self):
-        if not STAND_IN:
-            self.skipTest("QXD7_STAND_IN does not name the stand-in adapter library")
-        self.directory = tempfile.TemporaryDirectory()
-        self.log_path = os.path.join(self.directory.name, "calls.log")
-
-    def tearDown(self):
-        os.environ.pop("QXD7_SIM", None)
-        self.directory.cleanup()
+class RecordingCase(StandInCase):
+    """A case against the stand-in library, with files of its own beside the call log."""
 
     def path(self, *names):
         return os.path.join(self.directory.name, *names)
-
-    def simulate(self, settings=""):
-        if os.path.exists(self.log_path):
-            os.remove(self.log_path)
-        os.environ["QXD7_SIM"] = settings + ";log=" + self.log_path
-
-    def log(self):
-        with open(self.log_path, encoding="utf-8") as f:
-            return f.read()
 
     def run_program(self, args, stdin=b""):
         return run(["--dll", STAND_IN] + args, stdin)

@@ -11,7 +11,6 @@ import os
 import signal
 import subprocess
 import sys
-import tempfile
 import termios
 import threading
 import time
@@ -21,7 +20,8 @@ from cli_harness import (
     BYE, CHOICE, MENU, STOPPED, WATCH_START, CliTestCase, Session, config, error, needs_signals, opening, run,
 )
 
-from test_sim import AT_REST, STAND_IN, closed_and_unloaded
+from stand_in import STAND_IN, StandInCase
+from test_sim import AT_REST
 
 LOST_OUTPUT = error("无法写入标准输出")
 TIMED_OUT = error("等待回复超时，设备 ID：1")
@@ -34,42 +34,6 @@ LINUX_BUILD = (sys.platform.startswith("linux") and config.program is not None
 def ignore_sigpipe():
     """In the child before exec: SIGPIPE ignored, as under many supervisors (the program then sees EPIPE)."""
     signal.signal(signal.SIGPIPE, signal.SIG_IGN)
-
-
-class StandInCase(CliTestCase):
-    """A case against the stand-in library; simulate() sets the drive and a fresh call log."""
-
-    def setUp(self):
-        if not STAND_IN:
-            self.skipTest("QXD7_STAND_IN does not name the stand-in adapter library")
-        self.directory = tempfile.TemporaryDirectory()
-        self.log_path = os.path.join(self.directory.name, "calls.log")
-
-    def tearDown(self):
-        os.environ.pop("QXD7_SIM", None)
-        self.directory.cleanup()
-
-    def simulate(self, settings=""):
-        if os.path.exists(self.log_path):
-            os.remove(self.log_path)
-        os.environ["QXD7_SIM"] = settings + ";log=" + self.log_path
-
-    def log(self):
-        with open(self.log_path, encoding="utf-8") as f:
-            return f.read()
-
-    def written(self):
-        return [line for line in self.log().splitlines() if line.startswith("write ")]
-
-    def assertClosedAndUnloaded(self, initialize=1, uninitialize=1):
-        log = self.log()
-        self.assertTrue(closed_and_unloaded(log, initialize, uninitialize), log)
-
-    def start(self, args, **options):
-        options.setdefault("stdin", subprocess.DEVNULL)
-        options.setdefault("stdout", subprocess.PIPE)
-        options.setdefault("stderr", subprocess.PIPE)
-        return subprocess.Popen(config.command(["--dll", STAND_IN] + args), **options)
 
 
 def wait_until_loaded(process, library, timeout=20.0):

@@ -4,16 +4,15 @@ without it). The stand-in's call log shows what reached the adapter and that
 the channel was closed and the library freed on every path."""
 
 import os
-import tempfile
 import time
 import unittest
 
 from cli_harness import (
-    BYE, CANCELLED, CHOICE, CliTestCase, MENU, STOPPED, WATCH_START, ASK_COUNT, ASK_INTERVAL,
+    BYE, CANCELLED, CHOICE, MENU, STOPPED, WATCH_START, ASK_COUNT, ASK_INTERVAL,
     Session, config, error, needs_signals, opening, run,
 )
+from stand_in import STAND_IN, StandInCase, closed_and_unloaded
 
-STAND_IN = os.environ.get("QXD7_STAND_IN", "")
 WITHOUT_WRITE = os.environ.get("QXD7_STAND_IN_WITHOUT_WRITE", "")
 WINDOWS = config.program is not None and config.program.lower().endswith(".exe")
 
@@ -29,34 +28,7 @@ def wait_for_line(session, text, start=0, timeout=10.0):
         time.sleep(0.01)
 
 
-def closed_and_unloaded(log, initialize=1, uninitialize=1):
-    """The end of a call log whose channel was closed as it should be and whose library was freed."""
-    lines = log.splitlines()
-    return lines[-1] == "unload" and ("initialize=%d uninitialize=%d" % (initialize, uninitialize)) in lines[-2]
-
-
-@unittest.skipUnless(STAND_IN, "QXD7_STAND_IN does not name the stand-in adapter library")
-class SimulatedDrive(CliTestCase):
-    def setUp(self):
-        self.directory = tempfile.TemporaryDirectory()
-        self.log_path = os.path.join(self.directory.name, "calls.log")
-
-    def tearDown(self):
-        os.environ.pop("QXD7_SIM", None)
-        self.directory.cleanup()
-
-    def simulate(self, settings=""):
-        if os.path.exists(self.log_path):
-            os.remove(self.log_path)
-        os.environ["QXD7_SIM"] = settings + ";log=" + self.log_path
-
-    def log(self):
-        with open(self.log_path, encoding="utf-8") as f:
-            return f.read()
-
-    def written(self):
-        return [line for line in self.log().splitlines() if line.startswith("write ")]
-
+class SimulatedDrive(StandInCase):
     def run_case(self, name, settings, args, rc, stdout, stderr="", writes=None, opened=True):
         self.simulate(settings)
         self.assertOutcome(run(["--dll", STAND_IN] + args), rc, stdout, stderr)

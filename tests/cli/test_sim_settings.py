@@ -11,7 +11,7 @@ import unittest
 
 from cli_harness import CliTestCase, config, run
 
-from test_sim import STAND_IN, closed_and_unloaded
+from stand_in import STAND_IN, closed_and_unloaded
 
 SIM_BIN = os.environ.get("QXD7_SIM_BIN", "")
 

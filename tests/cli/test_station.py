@@ -14,8 +14,7 @@ from cli_harness import (
     BYE, CHOICE, MENU, PREVIEW, STOPPED, UNKNOWN_COMMAND, USAGE, CliTestCase, Session, TerminalSession, config,
     error, menu_session, needs_signals, needs_terminal, opening, run, tx,
 )
-
-STAND_IN = os.environ.get("QXD7_STAND_IN", "")
+from stand_in import STAND_IN, StandInCase, closed_and_unloaded
 
 SCAN_RANGE = "扫描范围必须满足 1 ≤ from ≤ to ≤ 127"
 WAIT_RANGE = "等待时间必须为 0～3600 秒（0 表示不等待）"
@@ -227,33 +226,7 @@ class Scripts(CliTestCase):
                        stdin=stdin)
 
 
-def closed_and_unloaded(log):
-    lines = log.splitlines()
-    return lines[-1] == "unload" and "initialize=1 uninitialize=1" in lines[-2]
-
-
-@unittest.skipUnless(STAND_IN, "QXD7_STAND_IN does not name the stand-in adapter library")
-class StationAgainstTheSimulatedDrives(CliTestCase):
-    def setUp(self):
-        self.directory = tempfile.TemporaryDirectory()
-        self.log_path = os.path.join(self.directory.name, "calls.log")
-
-    def tearDown(self):
-        os.environ.pop("QXD7_SIM", None)
-        self.directory.cleanup()
-
-    def simulate(self, settings=""):
-        if os.path.exists(self.log_path):
-            os.remove(self.log_path)
-        os.environ["QXD7_SIM"] = settings + ";log=" + self.log_path
-
-    def log(self):
-        with open(self.log_path, encoding="utf-8") as f:
-            return f.read()
-
-    def written(self):
-        return [line for line in self.log().splitlines() if line.startswith("write ")]
-
+class StationAgainstTheSimulatedDrives(StandInCase):
     def script(self, text):
         path = os.path.join(self.directory.name, "station.txt")
         with open(path, "w", encoding="utf-8") as f:

@@ -10,7 +10,8 @@ import unittest
 
 from cli_harness import CliTestCase, config
 
-from test_sim import AT_REST, STAND_IN, closed_and_unloaded
+from stand_in import STAND_IN, closed_and_unloaded
+from test_sim import AT_REST
 
 WINDOWS = config.program is not None and config.program.lower().endswith(".exe")
 

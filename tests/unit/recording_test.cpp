@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -15,6 +13,7 @@
 
 #include "sample_csv.h"
 #include "sample_plot.h"
+#include "temp_file.h"
 #include "thrown.h"
 
 namespace {
@@ -79,30 +78,13 @@ TEST(RecordingText, FixedRoundsHalfAwayFromZeroAndNeverWritesMinusZero) {
 }
 
 // A file of its own in the temporary directory, removed afterwards.
-class RecordingFile : public ::testing::Test {
+class RecordingFile : public qxd7_test::TempFileTest {
 protected:
-    void SetUp() override {
-        std::random_device random;
-        path_ = std::filesystem::temp_directory_path() /
-                ("qxd7_recording_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
-                 "_" + std::to_string(random()));
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::remove(path_, ignored);
-    }
-    std::string path() const { return path_.u8string(); }
-    std::string contents() const {
-        std::ifstream in(path_, std::ios::binary);
-        std::ostringstream all;
-        all << in.rdbuf();
-        return all.str();
-    }
+    RecordingFile() : TempFileTest("qxd7_recording_") {}
+
     void write_old_contents() const {
         std::ofstream(path_, std::ios::binary) << "old contents that must go\n";
     }
-
-    std::filesystem::path path_;
 };
 
 TEST_F(RecordingFile, CsvHasItsHeaderThenOneRowPerSampleOnDiskAsItComes) {

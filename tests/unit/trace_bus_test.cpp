@@ -3,7 +3,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -13,6 +12,7 @@
 
 #include "qxd7/candump_format.h"
 #include "scripted_bus.h"
+#include "temp_file.h"
 #include "thrown.h"
 
 namespace {
@@ -31,28 +31,9 @@ using std::chrono::microseconds;
 constexpr std::int64_t kStart = 1767170000000000LL;  // µs since the epoch
 
 // A trace file of its own in the temporary directory, removed afterwards.
-class TraceBusTest : public ::testing::Test {
+class TraceBusTest : public qxd7_test::TempFileTest {
 protected:
-    void SetUp() override {
-        std::random_device random;
-        path_ = std::filesystem::temp_directory_path() /
-                ("qxd7_trace_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
-                 std::to_string(random()) + ".log");
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::remove(path_, ignored);
-    }
-
-    std::string path() const { return path_.u8string(); }
-
-    // The file's bytes as they are on disk now.
-    std::string contents() const {
-        std::ifstream in(path_, std::ios::binary);
-        std::ostringstream all;
-        all << in.rdbuf();
-        return all.str();
-    }
+    TraceBusTest() : TempFileTest("qxd7_trace_", ".log") {}
 
     std::vector<std::string> lines() const {
         std::vector<std::string> result;
@@ -71,7 +52,6 @@ protected:
         };
     }
 
-    std::filesystem::path path_;
     int readings_ = 0;
 };
 
