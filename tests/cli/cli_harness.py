@@ -238,28 +238,14 @@ def needs_prompt_interrupt(test):
 # A conversation with a running program
 
 
-class Session:
-    """The program started with pipes, its stdout read as it comes."""
+class _OutputReaders:
+    """What both sessions share: threads that collect the program's output as it comes."""
 
-    def __init__(self, args):
-        self.process = subprocess.Popen(
-            config.command(args), stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE
-        )
-        self._out = bytearray()
-        self._err = bytearray()
-        self._cond = threading.Condition()
-        self._readers = [
-            threading.Thread(target=self._pump, args=(self.process.stdout, self._out), daemon=True),
-            threading.Thread(target=self._pump, args=(self.process.stderr, self._err), daemon=True),
-        ]
-        for reader in self._readers:
-            reader.start()
-
-    def _pump(self, stream, sink):
+    def _pump(self, fd, sink):
         while True:
             try:
-                chunk = os.read(stream.fileno(), 65536)
-            except (OSError, ValueError):  # closed after a failed case
+                chunk = os.read(fd, 65536)
+            except OSError:  # closed after a failed case; EIO once the program has closed a terminal
                 chunk = b""
             with self._cond:
                 if not chunk:
@@ -271,6 +257,25 @@ class Session:
     def stdout_so_far(self):
         with self._cond:
             return bytes(self._out)
+
+
+class Session(_OutputReaders):
+    """The program started with pipes, its stdout read as it comes."""
+
+    def __init__(self, args):
+        self.process = subprocess.Popen(
+            config.command(args), stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE
+        )
+        self._out = bytearray()
+        self._err = bytearray()
+        self._cond = threading.Condition()
+        self._readers = [
+            threading.Thread(target=self._pump, args=(self.process.stdout.fileno(), self._out), daemon=True),
+            threading.Thread(target=self._pump, args=(self.process.stderr.fileno(), self._err), daemon=True),
+        ]
+        for reader in self._readers:
+            reader.start()
+
 
     def wait_for_stdout(self, ending, timeout=None):
         """Waits until stdout ends with `ending`; fails if it does not within the time-out."""
@@ -365,7 +370,7 @@ def needs_terminal(test):
     return wrapper
 
 
-class TerminalSession:
+class TerminalSession(_OutputReaders):
     """The program started as an interactive shell starts it: in a session of
     its own whose controlling terminal is a new pseudo-terminal, holding its
     standard input and output. A Ctrl+C typed there reaches it as a terminal
@@ -405,22 +410,6 @@ class TerminalSession:
         for reader in self._readers:
             reader.start()
 
-    def _pump(self, fd, sink):
-        while True:
-            try:
-                chunk = os.read(fd, 65536)
-            except OSError:  # EIO once the program has closed the terminal
-                chunk = b""
-            with self._cond:
-                if not chunk:
-                    self._cond.notify_all()
-                    return
-                sink.extend(chunk)
-                self._cond.notify_all()
-
-    def stdout_so_far(self):
-        with self._cond:
-            return bytes(self._out)
 
     def wait_for_stdout(self, text, timeout=None):
         """Waits until stdout holds `text`; more may follow it."""
