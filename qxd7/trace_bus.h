@@ -1,7 +1,7 @@
 #pragma once
 
 // A transport that records: it passes every call to the transport it wraps
-// and appends each frame that goes out or came in to a `candump -L` log.
+// and appends each frame it sends or takes to a `candump -L` log.
 #include <chrono>
 #include <functional>
 #include <string>
