@@ -119,9 +119,9 @@ void Drive::reply(const qxd7::Frame& frame, Clock::time_point now) {
         case 2:  // right identifier, reply to a position-speed command
             other = data_frame(own_reply_id, {kPositionSpeed, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77});
             break;
-        default:  // not a data frame at all
+        default:  // not a data frame at all: a report, as an adapter's status message
             other = data_frame(own_reply_id, {kStatus, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77});
-            other.flags = kOtherKind;
+            other.flags = qxd7::frame_kind::kError;
             break;
         }
         queue(other, due);

@@ -10,15 +10,11 @@
 namespace qxd7sim {
 
 // A simulated QX-D7 drive on a CAN bus, driven by the frames it hears and by
-// the clock; it has no thread of its own. Frames that are not classic data
-// frames (flags other than 0) stand for whatever the bus carries besides data
-// frames: the transport that hosts the drive maps them to its own kind.
+// the clock; it has no thread of its own. Its frames carry the kinds of
+// qxd7::frame_kind, as any transport delivers them.
 class Drive {
 public:
     using Clock = std::chrono::steady_clock;
-
-    // flags of the non-data frames in the injected foreign traffic
-    static constexpr std::uint32_t kOtherKind = 0x80;
 
     // The drive with device ID id (1..127); of the settings, ids is not looked at.
     Drive(int id, DriveSettings settings, Clock::time_point now = Clock::now());

@@ -456,21 +456,19 @@ struct Connection {
 struct Transport {
     std::unique_ptr<qxd7::Bus> bus;
     std::string trace_name;
-    qxd7::FlagStyle flag_style = qxd7::FlagStyle::pcan;
 };
 
 // The one place that chooses the transport.
 Transport make_transport(const Connection& connection) {
     if (connection.dry_run) {
-        return {std::make_unique<qxd7::DryRunBus>(), "dryrun", qxd7::FlagStyle::socket_can};
+        return {std::make_unique<qxd7::DryRunBus>(), "dryrun"};
     }
 #if defined(QXD7_HAS_SOCKET_CAN)
     // On Linux an adapter is a network interface; the PCAN-Basic library is
     // used only when named.
     if (connection.dll_path.empty()) {
         try {
-            return {std::make_unique<qxd7::SocketCanBus>(connection.interface_name), connection.interface_name,
-                    qxd7::FlagStyle::socket_can};
+            return {std::make_unique<qxd7::SocketCanBus>(connection.interface_name), connection.interface_name};
         } catch (const qxd7::InterfaceNotFound& error) {
             if (connection.interface_given) {
                 throw;
@@ -482,7 +480,7 @@ Transport make_transport(const Connection& connection) {
     }
 #endif
     return {std::make_unique<qxd7::PcanBus>(connection.channel, connection.bitrate, connection.dll_path),
-            qxd7::pcan_trace_name(connection.channel), qxd7::FlagStyle::pcan};
+            qxd7::pcan_trace_name(connection.channel)};
 }
 
 int run(const std::vector<std::string>& args) {
@@ -563,7 +561,7 @@ int run(const std::vector<std::string>& args) {
     std::unique_ptr<qxd7::Bus> traced;
     qxd7::Bus* bus = transport.bus.get();
     if (trace_file) {
-        traced = std::make_unique<qxd7::TraceBus>(*bus, *trace_file, transport.trace_name, transport.flag_style);
+        traced = std::make_unique<qxd7::TraceBus>(*bus, *trace_file, transport.trace_name);
         bus = traced.get();
     }
     Servo servo(*bus, connection.id, connection.timeout_ms);

@@ -277,6 +277,19 @@ class Trace(RecordingCase):
                            error("等待回复超时，设备 ID：1"))
         self.assertEqual([line[2] for line in trace_lines(trace)], ["001#E600"])
 
+    def test_a_frame_whose_trace_line_cannot_be_written_is_not_sent(self):
+        # A full disk: the first frame's line fails, so neither that frame nor any
+        # announcement of it is let out.
+        if not os.path.exists("/dev/full"):
+            self.skipTest("no /dev/full")
+        for args in (["move-mm", "10"], ["clear"], ["pwm", "100"]):
+            with self.subTest(args[0]):
+                self.simulate()
+                self.assertOutcome(self.run_program(["--trace", "/dev/full"] + args), 1, "",
+                                   error("无法写入报文记录文件：/dev/full"))
+                self.assertEqual(self.written(), [])
+                self.assertClosedAndUnloaded()
+
 
 class Csv(RecordingCase):
     def test_watch_writes_one_row_per_sample(self):

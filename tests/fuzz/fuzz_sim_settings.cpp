@@ -10,8 +10,8 @@
 // Input: the settings text up to the first line feed (and up to a NUL, which
 // neither an environment variable nor a command-line word can carry); after
 // the line feed, frame records of 12 bytes: time step (x 10 ms), identifier
-// (even: the drive's ID; odd: byte >> 1), dlc, kind (odd: 0x80, a frame that
-// is not a data frame), 8 data bytes.
+// (even: the drive's ID; odd: byte >> 1), dlc, kind (odd: a report, a frame
+// that is not a data frame), 8 data bytes.
 
 #include <chrono>
 #include <cstdint>
@@ -221,7 +221,7 @@ void hear_frames(DriveSettings settings, const std::uint8_t* data, std::size_t s
         qxd7::Frame frame{};
         frame.id = (record[1] & 1) == 0 ? static_cast<std::uint32_t>(id) : record[1] >> 1u;
         frame.dlc = record[2];
-        frame.flags = (record[3] & 1) != 0 ? 0x80 : 0;
+        frame.flags = (record[3] & 1) != 0 ? qxd7::frame_kind::kError : 0;
         std::memcpy(frame.data.data(), record + 4, frame.data.size());
         drive.hear(frame, now);
         // Half the records let the replies come out, the other half let them

@@ -138,7 +138,7 @@ TEST_F(PcanBusTest, TimeOutOnAnEmptyQueuePollsUntilItsDeadlineAndNotBefore) {
 
 TEST_F(PcanBusTest, SentFrameReachesTheAdapterAndItsRepliesComeBackOfEveryKind) {
     // Each reply is preceded by four foreign frames; the fourth is an adapter
-    // status message, which comes back with its message type in flags.
+    // status message, which comes back as a report (frame_kind::kError).
     simulate("foreign=4;delay=0");
     {
         PcanBus bus(0x51, 1000000, kStandIn);
@@ -155,7 +155,7 @@ TEST_F(PcanBusTest, SentFrameReachesTheAdapterAndItsRepliesComeBackOfEveryKind) 
         EXPECT_EQ(frames[0].id, 0x181u);
         EXPECT_EQ(frames[1].dlc, 7u);
         EXPECT_EQ(frames[2].data[0], 0xA1u);
-        EXPECT_EQ(frames[3].flags, 0x80u);
+        EXPECT_EQ(frames[3].flags, qxd7::frame_kind::kError);
         EXPECT_EQ(frames[4].id, 0x101u);
         EXPECT_EQ(frames[4].dlc, 8u);
         EXPECT_EQ(frames[4].data[0], 0xA0u);
