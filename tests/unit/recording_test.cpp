@@ -82,14 +82,16 @@ class RecordingFile : public qxd7_test::TempFileTest {
 protected:
     RecordingFile() : TempFileTest("qxd7_recording_") {}
 
-    void write_old_contents() const {
-        std::ofstream(path_, std::ios::binary) << "old contents that must go\n";
-    }
+    static constexpr const char* kOldContents = "old contents that must go\n";
+
+    void write_old_contents() const { std::ofstream(path_, std::ios::binary) << kOldContents; }
 };
 
 TEST_F(RecordingFile, CsvHasItsHeaderThenOneRowPerSampleOnDiskAsItComes) {
     write_old_contents();
     recording::SampleCsv csv(path());
+    EXPECT_EQ(contents(), kOldContents) << "kept until the command starts";
+    csv.start();
     EXPECT_EQ(contents(), recording::SampleCsv::kHeader);
     csv.add(sample(0, 2048, 1500, 120));
     EXPECT_EQ(contents(), std::string(recording::SampleCsv::kHeader) +
@@ -137,10 +139,10 @@ std::vector<std::size_t> polyline_points(const std::string& html) {
     return counts;
 }
 
-TEST_F(RecordingFile, PlotIsCreatedAtOnceAndWrittenWhenFinished) {
+TEST_F(RecordingFile, PlotReplacesTheOldFileWhenFinished) {
     write_old_contents();
     recording::SamplePlot plot(path());
-    EXPECT_EQ(contents(), "") << "opened and emptied before anything is sent";
+    EXPECT_EQ(contents(), kOldContents) << "kept until the new page is complete";
     for (int i = 0; i < 50; ++i) {
         plot.add(sample(i * 20000, 40 * i, 100, 200 + i));
     }
