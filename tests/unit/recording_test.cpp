@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -102,6 +103,15 @@ TEST_F(RecordingFile, CsvHasItsHeaderThenOneRowPerSampleOnDiskAsItComes) {
                               "2026-12-31T08:30:59.123Z,0.000000,3,0x00,2048,15.004,1.500,120\n"
                               "2026-12-31T08:30:59.143Z,0.020123,3,0x1F,4095,30.000,-2.048,-35\n"
                               "2026-12-31T09:30:59.123Z,3600.000000,3,0xA0,0,0.000,0.000,0\n");
+}
+
+TEST_F(RecordingFile, CsvThatNeverStartsLeavesTheFileAsItWas) {
+    write_old_contents();
+    { recording::SampleCsv csv(path()); }
+    EXPECT_EQ(contents(), kOldContents);
+    std::filesystem::remove(path_);
+    { recording::SampleCsv csv(path()); }
+    EXPECT_FALSE(std::filesystem::exists(path_)) << "made for nothing, so removed again";
 }
 
 TEST_F(RecordingFile, UnwritablePathsAreRefusedWithTheirPath) {

@@ -1,0 +1,60 @@
+// Which file a path names: every spelling of one file is one identity.
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include <gtest/gtest.h>
+
+#include "qxd7/file_identity.h"
+#include "temp_file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using qxd7::file_identity;
+
+class FileIdentity : public qxd7_test::TempFolderTest {
+protected:
+    FileIdentity() : TempFolderTest("qxd7_identity_") {}
+};
+
+TEST_F(FileIdentity, EverySpellingOfOneFileIsOneIdentityAndAnotherFileIsNot) {
+    write_file("x.csv", "samples\n");
+    write_file("copy.csv", "samples\n");
+    fs::create_directory(path_ / "sub");
+    auto x = file_identity(in_folder("x.csv"));
+    ASSERT_TRUE(x);
+    EXPECT_EQ(file_identity(in_folder("sub/../x.csv")), x);
+    EXPECT_EQ(file_identity(in_folder("./x.csv")), x);
+    EXPECT_NE(file_identity(in_folder("copy.csv")), x) << "same content, another file";
+    EXPECT_NE(file_identity(in_folder("sub")), x);
+}
+
+TEST_F(FileIdentity, AHardLinkIsTheFileItself) {
+    write_file("x.csv", "samples\n");
+    std::error_code error;
+    fs::create_hard_link(path_ / "x.csv", path_ / "link.csv", error);
+    if (error) {
+        GTEST_SKIP() << "no hard links here: " << error.message();
+    }
+    EXPECT_EQ(file_identity(in_folder("link.csv")), file_identity(in_folder("x.csv")));
+}
+
+TEST_F(FileIdentity, ASymbolicLinkIsTheFileItPointsTo) {
+    write_file("x.csv", "samples\n");
+    std::error_code error;
+    fs::create_symlink(path_ / "x.csv", path_ / "link.csv", error);
+    if (error) {
+        GTEST_SKIP() << "no symbolic links here: " << error.message();
+    }
+    EXPECT_EQ(file_identity(in_folder("link.csv")), file_identity(in_folder("x.csv")));
+}
+
+TEST_F(FileIdentity, NoFileHasNoIdentity) {
+    EXPECT_FALSE(file_identity(in_folder("missing.csv")));
+    EXPECT_FALSE(file_identity(in_folder("missing/x.csv")));
+    EXPECT_FALSE(file_identity("\xFF\xFE.csv")) << "not UTF-8";
+}
+
+}  // namespace
