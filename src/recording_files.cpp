@@ -58,6 +58,9 @@ std::vector<RecordingFile> trace_file(const std::optional<std::string>& trace_pa
 }  // namespace
 
 void check_distinct_files(const std::vector<RecordingFile>& files) {
+    if (files.size() < 2) {
+        return;
+    }
     ProbeFiles probes;
     std::vector<qxd7::FileIdentity> seen;
     for (const RecordingFile& file : files) {

@@ -83,8 +83,8 @@ SampleCsv::~SampleCsv() {
 }
 
 void SampleCsv::start() {
-    started_ = true;
     file_.empty();
+    started_ = true;
     file_.write(kHeader);
 }
 

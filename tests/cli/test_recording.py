@@ -1,6 +1,8 @@
 """Recording a run, as a user meets it: --trace FILE (every frame sent and
 received, appended to a candump log), --csv FILE (one row per status sample)
-and --plot FILE (an HTML page of the run) on watch and on a move with --wait.
+and --plot FILE (an HTML page of the run) on watch and on a move with --wait;
+each recording into a file of its own, no file erased by a command that is
+refused, and no plot cut off by a full disk.
 
 Everything runs against the simulated drives inside the stand-in PCAN-Basic
 library (QXD7_STAND_IN); its call log shows what was written to the adapter,
@@ -571,8 +573,8 @@ class FullDisk(RecordingCase):
     def setUp(self):
         super().setUp()
         if config.launcher:
-            self.skipTest("the program runs under %s, which cannot be handed a full disk of the host's like this"
-                          % config.launcher[0])
+            self.skipTest("the program runs under a launcher (%s): the disk it writes to may not be the host's tmpfs"
+                          % os.path.basename(config.launcher[0]))
         if not hasattr(os, "geteuid") or os.geteuid() != 0 or not shutil.which("mount"):
             self.skipTest("mounting a tmpfs needs root")
         self.disk = self.path("disk")
