@@ -1,9 +1,9 @@
 #pragma once
 
-// Which file on disk a path names, so that two spellings of one file (a
-// relative and an absolute path, "sub/../x", a hard link, a symbolic link, a
-// name in other letter case where the system ignores case) compare equal.
-// One implementation per platform.
+// What a path names on disk: which file, so that two spellings of one file
+// (a relative and an absolute path, "sub/../x", a hard link, a symbolic link,
+// a name in other letter case where the system ignores case) compare equal,
+// and what kind of file it is. One implementation per platform.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -22,8 +22,16 @@ struct FileIdentity {
     friend bool operator!=(const FileIdentity& a, const FileIdentity& b) { return !(a == b); }
 };
 
-// The identity of the file path (UTF-8) names, through symbolic links;
-// nullopt when there is no such file or it cannot be looked at.
+enum class FileKind {
+    regular,
+    folder,
+    other,  // a device or a pipe: a terminal, /dev/null, NUL
+};
+
+// The identity and the kind of the file path (UTF-8) names, through symbolic
+// links; nullopt when there is no such file or it cannot be looked at (and,
+// on Windows, for the identity of a device or a pipe).
 std::optional<FileIdentity> file_identity(const std::string& path);
+std::optional<FileKind> file_kind(const std::string& path);
 
 }  // namespace qxd7

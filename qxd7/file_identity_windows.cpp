@@ -5,7 +5,15 @@
 
 namespace qxd7 {
 
-std::optional<FileIdentity> file_identity(const std::string& path) {
+namespace {
+
+// What the system tells of the file at path, looked at through a handle.
+struct Facts {
+    DWORD type = FILE_TYPE_UNKNOWN;  // of GetFileType
+    BY_HANDLE_FILE_INFORMATION information{};
+};
+
+std::optional<Facts> facts_of(const std::string& path) {
     std::optional<std::wstring> wide = utf16_from_utf8(path);
     if (!wide) {
         return std::nullopt;
@@ -18,14 +26,38 @@ std::optional<FileIdentity> file_identity(const std::string& path) {
     if (file == INVALID_HANDLE_VALUE) {
         return std::nullopt;
     }
-    BY_HANDLE_FILE_INFORMATION information{};
-    BOOL known = GetFileInformationByHandle(file, &information);
+    Facts facts;
+    facts.type = GetFileType(file);
+    BOOL known = facts.type != FILE_TYPE_DISK || GetFileInformationByHandle(file, &facts.information);
     CloseHandle(file);
     if (!known) {
         return std::nullopt;
     }
+    return facts;
+}
+
+}  // namespace
+
+std::optional<FileIdentity> file_identity(const std::string& path) {
+    auto facts = facts_of(path);
+    if (!facts || facts->type != FILE_TYPE_DISK) {
+        return std::nullopt;  // a device or a pipe has no file index
+    }
+    const BY_HANDLE_FILE_INFORMATION& information = facts->information;
     return FileIdentity{information.dwVolumeSerialNumber,
                         (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow};
+}
+
+std::optional<FileKind> file_kind(const std::string& path) {
+    auto facts = facts_of(path);
+    if (!facts) {
+        return std::nullopt;
+    }
+    if (facts->type != FILE_TYPE_DISK) {
+        return FileKind::other;
+    }
+    return (facts->information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? FileKind::folder
+                                                                                   : FileKind::regular;
 }
 
 }  // namespace qxd7

@@ -8,6 +8,8 @@
 #include <system_error>
 #include <utility>
 
+#include "file_identity.h"
+
 namespace qxd7 {
 
 namespace {
@@ -33,13 +35,13 @@ ReplacedFile::ReplacedFile(const std::string& path, std::string failure_message)
             replaced_ = target.u8string();
         }
     }
-    fs::file_status status = fs::status(fs::u8path(replaced_), error);
-    if (fs::exists(status) && !fs::is_regular_file(status)) {
+    std::optional<FileKind> kind = file_kind(replaced_);
+    if (kind && *kind != FileKind::regular) {
         // A folder is refused here; a device or a pipe is written as it is.
         file_.emplace(replaced_, TextFile::Mode::overwrite, failure_message_);
         return;
     }
-    if (fs::exists(status)) {
+    if (kind) {
         // Refused where writing in place would be, as a read-only file is;
         // opened for appending, it stays as it is.
         TextFile(replaced_, TextFile::Mode::append, failure_message_).close();

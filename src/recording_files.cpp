@@ -21,10 +21,12 @@ public:
         }
     }
 
-    // The identity of the file at path, made empty when there is none yet.
+    // The identity of the file at path, made empty when there is none yet;
+    // nothing for what is no file on disk (a terminal, a pipe, /dev/null),
+    // where recordings may meet, and for a folder, which no recorder opens.
     std::optional<qxd7::FileIdentity> identity(const std::string& path) {
-        if (auto existing = qxd7::file_identity(path)) {
-            return existing;
+        if (auto kind = qxd7::file_kind(path)) {
+            return *kind == qxd7::FileKind::regular ? qxd7::file_identity(path) : std::nullopt;
         }
         std::FILE* made = qxd7::text_file::create_new(path);
         if (made == nullptr) {

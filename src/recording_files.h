@@ -20,8 +20,9 @@ struct RecordingFile {
 // later entry when two entries name one file on disk, however spelled (two
 // spellings, links, letter case where the system ignores it). A path with no
 // file yet is created for the comparison and removed again. A path that
-// cannot be looked at or created is passed over: the recorder that opens it
-// reports it in its own words.
+// cannot be looked at or created is passed over, and so is a folder: the
+// recorder that opens it reports it in its own words. A device or a pipe
+// (a terminal, /dev/null) may take several recordings.
 void check_distinct_files(const std::vector<RecordingFile>& files);
 
 // The files of a run: the connection's --trace, then the --csv and the --plot

@@ -19,6 +19,7 @@ import io
 import os
 import re
 import shutil
+import stat
 import subprocess
 import time
 import unittest
@@ -518,6 +519,15 @@ class OneFileOneRecord(RecordingCase):
             for existing in [(), (file,)]:
                 with self.subTest(name, existing=existing):
                     self.assertRefused(options + ["run", "-"], refused, stdin=script, existing=existing)
+
+    @unittest.skipUnless(os.path.exists("/dev/null"), "no /dev/null")
+    def test_a_device_takes_several_recordings(self):
+        # /dev/null is no file on disk: nothing to lose there.
+        self.simulate()
+        self.assertOutcome(self.run_program(["--trace", "/dev/null", "watch", "--count", "2", "--interval", "0.02",
+                                             "--csv", "/dev/null", "--plot", "/dev/null"]),
+                           0, AT_REST * 2 + saved("/dev/null"))
+        self.assertTrue(stat.S_ISCHR(os.stat("/dev/null").st_mode), "/dev/null was replaced")
 
     def test_the_menu_refuses_a_command_that_records_into_the_trace(self):
         with open(self.path("script.txt"), "w") as f:

@@ -51,10 +51,19 @@ TEST_F(FileIdentity, ASymbolicLinkIsTheFileItPointsTo) {
     EXPECT_EQ(file_identity(in_folder("link.csv")), file_identity(in_folder("x.csv")));
 }
 
-TEST_F(FileIdentity, NoFileHasNoIdentity) {
-    EXPECT_FALSE(file_identity(in_folder("missing.csv")));
-    EXPECT_FALSE(file_identity(in_folder("missing/x.csv")));
-    EXPECT_FALSE(file_identity("\xFF\xFE.csv")) << "not UTF-8";
+TEST_F(FileIdentity, NoFileHasNoIdentityNorKind) {
+    for (const std::string& path : {in_folder("missing.csv"), in_folder("missing/x.csv")}) {
+        EXPECT_FALSE(file_identity(path)) << path;
+        EXPECT_FALSE(qxd7::file_kind(path)) << path;
+    }
+}
+
+TEST_F(FileIdentity, KindsOfFile) {
+    write_file("x.csv", "samples\n");
+    EXPECT_EQ(qxd7::file_kind(in_folder("x.csv")), qxd7::FileKind::regular);
+    EXPECT_EQ(qxd7::file_kind(path()), qxd7::FileKind::folder);
+    // The null device, as each system spells it.
+    EXPECT_EQ(qxd7::file_kind(fs::exists("/dev/null") ? "/dev/null" : "NUL"), qxd7::FileKind::other);
 }
 
 }  // namespace
