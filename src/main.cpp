@@ -21,6 +21,7 @@
 #include "number_parse.h"
 #include "output.h"
 #include "recorders.h"
+#include "recording_files.h"
 #include "scan_command.h"
 #include "script_run.h"
 #include "sleep_command.h"
@@ -117,6 +118,19 @@ const char kStopped[] = "\n已停止当前操作，返回菜单。\n";
 // ---------------------------------------------------------------------------
 // Execution and the status line
 
+// The connection options, which every command of the run shares.
+struct Connection {
+    int id = 1;
+    int timeout_ms = 1000;
+    int channel = 0x51;
+    int bitrate = 1000000;
+    std::string dll_path;
+    std::string interface_name = "can0";
+    bool interface_given = false;
+    std::optional<std::string> trace_path;
+    bool dry_run = false;
+};
+
 std::string fixed(double value, int decimals) {
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
@@ -191,10 +205,10 @@ CommandContext context_of(Servo& servo, bool dry_run) {
     return {servo, dry_run, print_feedback, interrupt_requested, {}};
 }
 
-void execute(Servo& servo, const Command& command, bool dry_run);
+void execute(Servo& servo, const Command& command, const Connection& connection);
 
-ScriptActions script_actions(Servo& servo, bool dry_run) {
-    return {[&servo, dry_run](const Command& command) { execute(servo, command, dry_run); },
+ScriptActions script_actions(Servo& servo, const Connection& connection) {
+    return {[&servo, &connection](const Command& command) { execute(servo, command, connection); },
             [] {
                 std::cout << usage_text();
                 flush_output();
@@ -217,7 +231,8 @@ void move(Servo& servo, const Command& command, bool dry_run, Recorders& recorde
     }
 }
 
-void execute(Servo& servo, const Command& command, bool dry_run) {
+void execute(Servo& servo, const Command& command, const Connection& connection) {
+    const bool dry_run = connection.dry_run;
     const std::string& name = command.name;
     if (name == "move-mm" || name == "move-raw") {
         Recorders recorders(command.csv_path, command.plot_path);  // before the move goes out
@@ -241,7 +256,9 @@ void execute(Servo& servo, const Command& command, bool dry_run) {
     } else if (name == "sleep") {
         sleep_command(command.sleep_seconds, interrupt_requested);
     } else if (name == "run") {
-        run_script(load_script(command.script_path), script_actions(servo, dry_run));
+        Script script = load_script(command.script_path);
+        check_distinct_files(recording_files(connection.trace_path, script));
+        run_script(script, script_actions(servo, connection));
     } else if (name == "watch") {
         // Also in a dry run: the files are made before the first frame, as a move's are.
         Recorders recorders(command.csv_path, command.plot_path);
@@ -380,7 +397,7 @@ Command command_from_choice(const std::string& choice) {
     return command;
 }
 
-void run_menu(Servo& servo, bool dry_run) {
+void run_menu(Servo& servo, const Connection& connection) {
     std::cout << kMenu;
     for (;;) {
         if (interrupted) {
@@ -414,7 +431,8 @@ void run_menu(Servo& servo, bool dry_run) {
             if (interrupted) {
                 throw CancelOperation{};
             }
-            execute(servo, command, dry_run);
+            check_distinct_files(recording_files(connection.trace_path, command));
+            execute(servo, command, connection);
             if (interrupted) {
                 std::cout << kStopped;
             }
@@ -439,18 +457,6 @@ void run_menu(Servo& servo, bool dry_run) {
 
 // ---------------------------------------------------------------------------
 // Entry
-
-struct Connection {
-    int id = 1;
-    int timeout_ms = 1000;
-    int channel = 0x51;
-    int bitrate = 1000000;
-    std::string dll_path;
-    std::string interface_name = "can0";
-    bool interface_given = false;
-    std::optional<std::string> trace_path;
-    bool dry_run = false;
-};
 
 // The transport a connection names, and how a frame trace calls it.
 struct Transport {
@@ -550,6 +556,8 @@ int run(const std::vector<std::string>& args) {
     if (command.name == "run") {
         script = load_script(command.script_path);  // every line checked before the adapter is touched
     }
+    check_distinct_files(script ? recording_files(connection.trace_path, *script)
+                                : recording_files(connection.trace_path, command));
 
     // The trace file is opened before the transport, so that a path that
     // cannot be written fails before anything reaches the bus.
@@ -566,16 +574,16 @@ int run(const std::vector<std::string>& args) {
     }
     Servo servo(*bus, connection.id, connection.timeout_ms);
     if (script) {
-        run_script(*script, script_actions(servo, connection.dry_run));
+        run_script(*script, script_actions(servo, connection));
     } else if (command.name != "shell") {
-        execute(servo, command, connection.dry_run);
+        execute(servo, command, connection);
     } else {
         std::cout << "QX-D7 微型伺服驱动器 | 设备 ID：" << connection.id << " | 行程：0～30 mm\n"
                   << "默认模式：位置速度电流控制\n";
         if (connection.dry_run) {
             std::cout << "当前为报文预览模式，未连接硬件。\n";
         }
-        run_menu(servo, connection.dry_run);
+        run_menu(servo, connection);
     }
     return interrupted ? 130 : 0;  // taken before the transport goes
 }

@@ -8,11 +8,16 @@
 #include "sample_plot.h"
 
 Recorders::Recorders(const std::optional<std::string>& csv_path, const std::optional<std::string>& plot_path) {
+    // Every file is opened before any is emptied: when one of them fails, the
+    // others keep what they held (and those made here go again).
     if (csv_path) {
         csv_ = std::make_unique<recording::SampleCsv>(*csv_path);
     }
     if (plot_path) {
         plot_ = std::make_unique<recording::SamplePlot>(*plot_path);
+    }
+    if (csv_) {
+        csv_->start();
     }
 }
 

@@ -17,7 +17,8 @@ class SamplePlot;
 class Recorders {
 public:
     // Opens the files that are named, so that a path that cannot be written
-    // fails (std::runtime_error) before the command sends anything.
+    // fails (std::runtime_error) before the command sends anything; then,
+    // only when all of them opened, empties the CSV.
     Recorders(const std::optional<std::string>& csv_path, const std::optional<std::string>& plot_path);
     ~Recorders();
     Recorders(const Recorders&) = delete;

@@ -74,7 +74,17 @@ std::string thousandths(std::int64_t numerator, std::int64_t denominator) {
 }
 
 SampleCsv::SampleCsv(const std::string& path)
-    : file_(path, qxd7::TextFile::Mode::overwrite, "无法写入 CSV 文件：" + path) {
+    : file_(path, qxd7::TextFile::Mode::keep, "无法写入 CSV 文件：" + path) {}
+
+SampleCsv::~SampleCsv() {
+    if (!started_ && file_.created()) {
+        file_.remove();
+    }
+}
+
+void SampleCsv::start() {
+    file_.empty();
+    started_ = true;
     file_.write(kHeader);
 }
 

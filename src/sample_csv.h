@@ -29,10 +29,20 @@ public:
     static constexpr const char* kHeader =
         "time_utc,elapsed_s,id,status,position_raw,position_mm,speed,current_ma\n";
 
-    // Creates path (UTF-8), or empties it when it exists, and writes the
-    // header line. Throws std::runtime_error "无法写入 CSV 文件：" + path when
-    // it cannot, and the same for every later row that cannot be written.
+    // Opens path (UTF-8) for writing, creating it when missing, but leaves
+    // what it holds until start(): a command opens all its files before it
+    // empties any. Throws std::runtime_error "无法写入 CSV 文件：" + path when
+    // it cannot, and the same for a start() or a row that cannot be written.
     explicit SampleCsv(const std::string& path);
+
+    // Without start() the file stays as it was: removed again when this
+    // object created it.
+    ~SampleCsv();
+    SampleCsv(const SampleCsv&) = delete;
+    SampleCsv& operator=(const SampleCsv&) = delete;
+
+    // Empties the file and writes the header line.
+    void start();
 
     // One row, flushed at once; elapsed_s counts from the first row's sample.
     void add(const qxd7::Sample& sample);
@@ -43,6 +53,7 @@ public:
 
 private:
     qxd7::TextFile file_;
+    bool started_ = false;
     std::optional<std::chrono::steady_clock::time_point> first_;
 };
 

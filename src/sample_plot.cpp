@@ -92,7 +92,7 @@ std::string date_time_text(std::chrono::system_clock::time_point time) {
 }  // namespace
 
 SamplePlot::SamplePlot(const std::string& path, std::chrono::system_clock::time_point started)
-    : path_(path), file_(path, qxd7::TextFile::Mode::overwrite, "无法写入曲线文件：" + path), started_(started) {}
+    : file_(path, "无法写入曲线文件：" + path), started_(started) {}
 
 void SamplePlot::set_target(double target_mm, double tolerance_mm) {
     target_ = std::array<double, 2>{target_mm, std::fabs(tolerance_mm)};
@@ -307,7 +307,7 @@ void SamplePlot::finish() {
     }
     finished_ = true;
     file_.write(html());
-    file_.close();
+    file_.commit();
 }
 
 }  // namespace recording

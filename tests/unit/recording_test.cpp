@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -82,14 +83,16 @@ class RecordingFile : public qxd7_test::TempFileTest {
 protected:
     RecordingFile() : TempFileTest("qxd7_recording_") {}
 
-    void write_old_contents() const {
-        std::ofstream(path_, std::ios::binary) << "old contents that must go\n";
-    }
+    static constexpr const char* kOldContents = "old contents\n";
+
+    void write_old_contents() const { std::ofstream(path_, std::ios::binary) << kOldContents; }
 };
 
 TEST_F(RecordingFile, CsvHasItsHeaderThenOneRowPerSampleOnDiskAsItComes) {
     write_old_contents();
     recording::SampleCsv csv(path());
+    EXPECT_EQ(contents(), kOldContents) << "kept until the command starts";
+    csv.start();
     EXPECT_EQ(contents(), recording::SampleCsv::kHeader);
     csv.add(sample(0, 2048, 1500, 120));
     EXPECT_EQ(contents(), std::string(recording::SampleCsv::kHeader) +
@@ -100,6 +103,15 @@ TEST_F(RecordingFile, CsvHasItsHeaderThenOneRowPerSampleOnDiskAsItComes) {
                               "2026-12-31T08:30:59.123Z,0.000000,3,0x00,2048,15.004,1.500,120\n"
                               "2026-12-31T08:30:59.143Z,0.020123,3,0x1F,4095,30.000,-2.048,-35\n"
                               "2026-12-31T09:30:59.123Z,3600.000000,3,0xA0,0,0.000,0.000,0\n");
+}
+
+TEST_F(RecordingFile, CsvThatNeverStartsLeavesTheFileAsItWas) {
+    write_old_contents();
+    { recording::SampleCsv csv(path()); }
+    EXPECT_EQ(contents(), kOldContents);
+    std::filesystem::remove(path_);
+    { recording::SampleCsv csv(path()); }
+    EXPECT_FALSE(std::filesystem::exists(path_)) << "made for nothing, so removed again";
 }
 
 TEST_F(RecordingFile, UnwritablePathsAreRefusedWithTheirPath) {
@@ -137,10 +149,10 @@ std::vector<std::size_t> polyline_points(const std::string& html) {
     return counts;
 }
 
-TEST_F(RecordingFile, PlotIsCreatedAtOnceAndWrittenWhenFinished) {
+TEST_F(RecordingFile, PlotReplacesTheOldFileWhenFinished) {
     write_old_contents();
     recording::SamplePlot plot(path());
-    EXPECT_EQ(contents(), "") << "opened and emptied before anything is sent";
+    EXPECT_EQ(contents(), kOldContents) << "kept until the new page is complete";
     for (int i = 0; i < 50; ++i) {
         plot.add(sample(i * 20000, 40 * i, 100, 200 + i));
     }
