@@ -1,10 +1,10 @@
 #include "motion.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
 
+#include "number_text.h"
 #include "poll_schedule.h"
 #include "protocol.h"
 
@@ -15,9 +15,7 @@ namespace {
 using Clock = Servo::Clock;
 
 std::string millimetres(int raw) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.3f", raw_to_mm(raw));
-    return text;
+    return fixed(raw_to_mm(raw), 3);
 }
 
 }  // namespace
@@ -44,9 +42,7 @@ Arrival wait_for_position(Servo& servo, int target, double tolerance_mm, Clock::
             on_status(arrival.last, start);
         }
         if (arrival.last.status != 0) {
-            char code[8];
-            std::snprintf(code, sizeof code, "%02X", static_cast<unsigned>(arrival.last.status) & 0xFFu);
-            throw std::runtime_error(std::string("驱动器报告状态码 0x") + code + "，未确认到位");
+            throw std::runtime_error("驱动器报告状态码 " + hex_byte(arrival.last.status) + "，未确认到位");
         }
         if (within_tolerance(arrival.last.position, target, tolerance_mm)) {
             arrival.arrived = true;

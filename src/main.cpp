@@ -24,6 +24,7 @@
 #include "scan_command.h"
 #include "script_run.h"
 #include "sleep_command.h"
+#include "qxd7/number_text.h"
 #include "qxd7/protocol.h"
 #include "qxd7/poll_schedule.h"
 #include "qxd7/sample.h"
@@ -36,6 +37,7 @@ namespace {
 
 using qxd7::Feedback;
 using qxd7::Servo;
+using qxd7::fixed;
 
 // ---------------------------------------------------------------------------
 // Ctrl+C: the handler stores 1 and nothing else; the main thread looks at the
@@ -117,20 +119,10 @@ const char kStopped[] = "\n已停止当前操作，返回菜单。\n";
 // ---------------------------------------------------------------------------
 // Execution and the status line
 
-std::string fixed(double value, int decimals) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
-    return buffer;
-}
-
 void print_feedback(const Feedback& feedback) {
-    std::cout << "位移=";
-    std::string mm = fixed(qxd7::raw_to_mm(feedback.position), 3);
-    char status[8];
-    std::snprintf(status, sizeof status, "%02X", static_cast<unsigned>(feedback.status) & 0xFFu);
-    std::string speed = fixed(feedback.speed * qxd7::protocol::kStrokePerSecondPerUnit, 3);
-    std::cout << mm << " mm（原始值=" << feedback.position << "） 速度=" << speed << " 行程/s 电流=" << feedback.current
-              << " mA 状态码=0x" << status << "\n";
+    std::cout << "位移=" << fixed(qxd7::raw_to_mm(feedback.position), 3) << " mm（原始值=" << feedback.position
+              << "） 速度=" << fixed(qxd7::stroke_per_second(feedback.speed), 3) << " 行程/s 电流=" << feedback.current
+              << " mA 状态码=" << qxd7::hex_byte(feedback.status) << "\n";
 }
 
 // One status sample of a drive, its wall-clock time taken back to the start

@@ -1,10 +1,10 @@
 #include "move_wait_command.h"
 
-#include <cstdio>
 #include <iostream>
 
 #include "output.h"
 #include "qxd7/motion.h"
+#include "qxd7/number_text.h"
 
 void wait_for_target(const CommandContext& context, const Command& command,
                      std::chrono::steady_clock::time_point moved_at) {
@@ -24,9 +24,7 @@ void wait_for_target(const CommandContext& context, const Command& command,
     }
     context.print_status(arrival.last);
     flush_output();
-    char seconds[32];
-    std::snprintf(seconds, sizeof seconds, "%.3f",
-                  std::chrono::duration<double>(arrival.query_start - moved_at).count());
-    std::cout << "已到达目标位置，用时 " << seconds << " 秒\n";
+    std::cout << "已到达目标位置，用时 "
+              << qxd7::fixed(std::chrono::duration<double>(arrival.query_start - moved_at).count(), 3) << " 秒\n";
     flush_output();
 }
