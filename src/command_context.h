@@ -7,9 +7,6 @@
 #include "qxd7/motion.h"
 #include "qxd7/servo.h"
 
-// The line a dry run prints instead of the answers it cannot get.
-constexpr const char kPreviewNotice[] = "报文预览：未连接硬件，无实际回读\n";
-
 struct CommandContext {
     qxd7::Servo& servo;
     bool dry_run = false;

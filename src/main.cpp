@@ -20,6 +20,7 @@
 #include "move_wait_command.h"
 #include "number_parse.h"
 #include "output.h"
+#include "read_preview.h"
 #include "recorders.h"
 #include "scan_command.h"
 #include "script_run.h"
@@ -160,19 +161,16 @@ void watch(Servo& servo, const Command& command, Recorders& recorders) {
     }
 }
 
-// Dry run: show the request frames of a read, since no answer can come.
-void preview_read(Servo& servo, const std::string& name) {
+// The requests of a read, which a dry run shows since no answer can come.
+std::vector<qxd7::Frame> read_requests(const Servo& servo, const std::string& name) {
     if (name == "sn") {
+        std::vector<qxd7::Frame> requests;
         for (int index = 0; index < qxd7::protocol::kSerialPackets; ++index) {
-            servo.bus.send(servo.serial_request(index));
+            requests.push_back(servo.serial_request(index));
         }
-    } else if (name == "version") {
-        servo.bus.send(servo.version_request());
-    } else {
-        servo.bus.send(servo.status_request());
+        return requests;
     }
-    std::cout << kPreviewNotice;
-    flush_output();
+    return {name == "version" ? servo.version_request() : servo.status_request()};
 }
 
 bool interrupt_requested() {
@@ -239,13 +237,13 @@ void execute(Servo& servo, const Command& command, bool dry_run) {
         Recorders recorders(command.csv_path, command.plot_path);
         run_recorded(recorders, [&] {
             if (dry_run) {
-                preview_read(servo, name);
+                preview_read(servo.bus, read_requests(servo, name));
             } else {
                 watch(servo, command, recorders);
             }
         });
     } else if (dry_run) {
-        preview_read(servo, name);
+        preview_read(servo.bus, read_requests(servo, name));
     } else if (name == "read") {
         print_feedback(servo.read_status());
         flush_output();

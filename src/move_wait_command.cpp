@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "output.h"
+#include "read_preview.h"
 #include "qxd7/motion.h"
 #include "qxd7/number_text.h"
 
@@ -10,9 +11,7 @@ void wait_for_target(const CommandContext& context, const Command& command,
                      std::chrono::steady_clock::time_point moved_at) {
     qxd7::Servo& servo = context.servo;
     if (context.dry_run) {
-        servo.bus.send(servo.status_request());
-        std::cout << kPreviewNotice;
-        flush_output();
+        preview_read(servo.bus, {servo.status_request()});
         return;
     }
     using Clock = qxd7::Servo::Clock;

@@ -6,16 +6,13 @@
 #include <vector>
 
 #include "output.h"
+#include "read_preview.h"
 #include "qxd7/scan.h"
 
 void scan_command(const CommandContext& context, const Command& command) {
     qxd7::Bus& bus = context.servo.bus;
     if (context.dry_run) {
-        for (const qxd7::Frame& request : qxd7::scan_requests(command.scan_from, command.scan_to)) {
-            bus.send(request);
-        }
-        std::cout << kPreviewNotice;
-        flush_output();
+        preview_read(bus, qxd7::scan_requests(command.scan_from, command.scan_to));
         return;
     }
     std::vector<qxd7::ScanReply> found = qxd7::scan(bus, command.scan_from, command.scan_to, context.servo.timeout_ms);
