@@ -1,7 +1,7 @@
 #pragma once
 
 // What the commands beside main.cpp are handed: the drive, the transport's
-// kind, and the two things main.cpp owns, the status line and the Ctrl+C flag.
+// kind, and a look at the Ctrl+C flag, which main.cpp owns.
 #include <functional>
 
 #include "qxd7/motion.h"
@@ -10,8 +10,6 @@
 struct CommandContext {
     qxd7::Servo& servo;
     bool dry_run = false;
-    // Writes the status line of one reply; does not flush.
-    std::function<void(const qxd7::Feedback&)> print_status;
     // True once Ctrl+C was pressed: a fresh look at the flag at every call.
     std::function<bool()> interrupted;
     // Every status reply of a wait for a position, for whoever records them;

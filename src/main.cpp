@@ -25,6 +25,7 @@
 #include "scan_command.h"
 #include "script_run.h"
 #include "sleep_command.h"
+#include "status_line.h"
 #include "qxd7/number_text.h"
 #include "qxd7/protocol.h"
 #include "qxd7/poll_schedule.h"
@@ -118,26 +119,7 @@ const char kMenu[] =
 const char kStopped[] = "\n已停止当前操作，返回菜单。\n";
 
 // ---------------------------------------------------------------------------
-// Execution and the status line
-
-void print_feedback(const Feedback& feedback) {
-    std::cout << "位移=" << fixed(qxd7::raw_to_mm(feedback.position), 3) << " mm（原始值=" << feedback.position
-              << "） 速度=" << fixed(qxd7::stroke_per_second(feedback.speed), 3) << " 行程/s 电流=" << feedback.current
-              << " mA 状态码=" << qxd7::hex_byte(feedback.status) << "\n";
-}
-
-// One status sample of a drive, its wall-clock time taken back to the start
-// of its query.
-qxd7::Sample sample_of(int id, const Feedback& feedback, std::chrono::steady_clock::time_point query_start) {
-    qxd7::Sample sample;
-    sample.steady_time = query_start;
-    sample.system_time = std::chrono::system_clock::now() -
-                         std::chrono::duration_cast<std::chrono::system_clock::duration>(
-                             std::chrono::steady_clock::now() - query_start);
-    sample.id = id;
-    sample.feedback = feedback;
-    return sample;
-}
+// Execution
 
 void watch(Servo& servo, const Command& command, Recorders& recorders) {
     if (command.count <= 0 || interrupted) {
@@ -178,7 +160,7 @@ bool interrupt_requested() {
 }
 
 CommandContext context_of(Servo& servo, bool dry_run) {
-    return {servo, dry_run, print_feedback, interrupt_requested, {}};
+    return {servo, dry_run, interrupt_requested, {}};
 }
 
 void execute(Servo& servo, const Command& command, bool dry_run);

@@ -4,6 +4,7 @@
 
 #include "output.h"
 #include "read_preview.h"
+#include "status_line.h"
 #include "qxd7/motion.h"
 #include "qxd7/number_text.h"
 
@@ -21,7 +22,7 @@ void wait_for_target(const CommandContext& context, const Command& command,
     if (!arrival.arrived) {
         return;
     }
-    context.print_status(arrival.last);
+    print_feedback(arrival.last);
     flush_output();
     std::cout << "已到达目标位置，用时 "
               << qxd7::fixed(std::chrono::duration<double>(arrival.query_start - moved_at).count(), 3) << " 秒\n";

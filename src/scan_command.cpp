@@ -7,6 +7,7 @@
 
 #include "output.h"
 #include "read_preview.h"
+#include "status_line.h"
 #include "qxd7/scan.h"
 
 void scan_command(const CommandContext& context, const Command& command) {
@@ -22,7 +23,7 @@ void scan_command(const CommandContext& context, const Command& command) {
     }
     for (const qxd7::ScanReply& drive : found) {
         std::cout << "ID " << drive.id << "：";
-        context.print_status(drive.feedback);
+        print_feedback(drive.feedback);
         flush_output();
     }
     std::cout << "共发现 " << found.size() << " 台设备\n";
