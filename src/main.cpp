@@ -26,10 +26,9 @@
 #include "script_run.h"
 #include "sleep_command.h"
 #include "status_line.h"
+#include "watch_command.h"
 #include "qxd7/number_text.h"
 #include "qxd7/protocol.h"
-#include "qxd7/poll_schedule.h"
-#include "qxd7/sample.h"
 #include "qxd7/servo.h"
 #include "qxd7/trace_bus.h"
 #include "qxd7/transport.h"
@@ -121,28 +120,6 @@ const char kStopped[] = "\n已停止当前操作，返回菜单。\n";
 // ---------------------------------------------------------------------------
 // Execution
 
-void watch(Servo& servo, const Command& command, Recorders& recorders) {
-    if (command.count <= 0 || interrupted) {
-        return;
-    }
-    // Queries start every interval, start to start; a slow one is followed
-    // by the next at once.
-    qxd7::PollSchedule schedule(qxd7::interval_ms(command.interval));
-    for (int done = 0;;) {
-        auto query_start = std::chrono::steady_clock::now();
-        Feedback feedback = servo.read_status();
-        print_feedback(feedback);
-        flush_output();  // each line as it comes, also into a pipe
-        recorders.add(sample_of(servo.id, feedback, query_start));
-        if (++done >= command.count || interrupted) {
-            return;
-        }
-        if (!schedule.wait_until_next([] { return interrupted != 0; })) {
-            return;
-        }
-    }
-}
-
 // The requests of a read, which a dry run shows since no answer can come.
 std::vector<qxd7::Frame> read_requests(const Servo& servo, const std::string& name) {
     if (name == "sn") {
@@ -217,13 +194,7 @@ void execute(Servo& servo, const Command& command, bool dry_run) {
     } else if (name == "watch") {
         // Also in a dry run: the files are made before the first frame, as a move's are.
         Recorders recorders(command.csv_path, command.plot_path);
-        run_recorded(recorders, [&] {
-            if (dry_run) {
-                preview_read(servo.bus, read_requests(servo, name));
-            } else {
-                watch(servo, command, recorders);
-            }
-        });
+        run_recorded(recorders, [&] { watch_command(context_of(servo, dry_run), command, recorders); });
     } else if (dry_run) {
         preview_read(servo.bus, read_requests(servo, name));
     } else if (name == "read") {
