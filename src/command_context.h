@@ -4,7 +4,6 @@
 // kind, and a look at the Ctrl+C flag, which main.cpp owns.
 #include <functional>
 
-#include "qxd7/motion.h"
 #include "qxd7/servo.h"
 
 struct CommandContext {
@@ -12,7 +11,4 @@ struct CommandContext {
     bool dry_run = false;
     // True once Ctrl+C was pressed: a fresh look at the flag at every call.
     std::function<bool()> interrupted;
-    // Every status reply of a wait for a position, for whoever records them;
-    // empty when nobody does.
-    qxd7::StatusSink record_status;
 };

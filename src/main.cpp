@@ -1,7 +1,6 @@
 // qxd7_demo: console front end for one QX-D7 micro servo drive.
 
 #include <cerrno>
-#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -20,12 +19,11 @@
 #include "move_wait_command.h"
 #include "number_parse.h"
 #include "output.h"
-#include "read_preview.h"
+#include "read_command.h"
 #include "recorders.h"
 #include "scan_command.h"
 #include "script_run.h"
 #include "sleep_command.h"
-#include "status_line.h"
 #include "watch_command.h"
 #include "qxd7/number_text.h"
 #include "qxd7/protocol.h"
@@ -36,7 +34,6 @@
 
 namespace {
 
-using qxd7::Feedback;
 using qxd7::Servo;
 using qxd7::fixed;
 
@@ -120,24 +117,12 @@ const char kStopped[] = "\n已停止当前操作，返回菜单。\n";
 // ---------------------------------------------------------------------------
 // Execution
 
-// The requests of a read, which a dry run shows since no answer can come.
-std::vector<qxd7::Frame> read_requests(const Servo& servo, const std::string& name) {
-    if (name == "sn") {
-        std::vector<qxd7::Frame> requests;
-        for (int index = 0; index < qxd7::protocol::kSerialPackets; ++index) {
-            requests.push_back(servo.serial_request(index));
-        }
-        return requests;
-    }
-    return {name == "version" ? servo.version_request() : servo.status_request()};
-}
-
 bool interrupt_requested() {
     return interrupted != 0;
 }
 
 CommandContext context_of(Servo& servo, bool dry_run) {
-    return {servo, dry_run, interrupt_requested, {}};
+    return {servo, dry_run, interrupt_requested};
 }
 
 void execute(Servo& servo, const Command& command, bool dry_run);
@@ -151,27 +136,12 @@ ScriptActions script_actions(Servo& servo, bool dry_run) {
             interrupt_requested};
 }
 
-void move(Servo& servo, const Command& command, bool dry_run, Recorders& recorders) {
-    servo.move_to(command.position, command.speed, command.current, command.mode);
-    auto moved_at = std::chrono::steady_clock::now();
-    std::cout << "目标已发送：" << fixed(qxd7::raw_to_mm(command.position), 3) << " mm（原始值=" << command.position
-              << "），模式：" << (command.mode == "psc" ? "位置速度电流控制" : "位置速度控制") << "\n";
-    flush_output();
-    if (command.wait > 0) {
-        CommandContext context = context_of(servo, dry_run);
-        context.record_status = [&](const Feedback& feedback, std::chrono::steady_clock::time_point query_start) {
-            recorders.add(sample_of(servo.id, feedback, query_start));
-        };
-        wait_for_target(context, command, moved_at);
-    }
-}
-
 void execute(Servo& servo, const Command& command, bool dry_run) {
     const std::string& name = command.name;
     if (name == "move-mm" || name == "move-raw") {
         Recorders recorders(command.csv_path, command.plot_path);  // before the move goes out
         recorders.set_target(qxd7::raw_to_mm(command.position), command.tolerance);
-        run_recorded(recorders, [&] { move(servo, command, dry_run, recorders); });
+        run_recorded(recorders, [&] { move_command(context_of(servo, dry_run), command, recorders); });
     } else if (name == "pwm" || name == "pwm-zero") {
         int value = name == "pwm" ? command.pwm : 0;
         servo.set_pwm(value);
@@ -195,19 +165,8 @@ void execute(Servo& servo, const Command& command, bool dry_run) {
         // Also in a dry run: the files are made before the first frame, as a move's are.
         Recorders recorders(command.csv_path, command.plot_path);
         run_recorded(recorders, [&] { watch_command(context_of(servo, dry_run), command, recorders); });
-    } else if (dry_run) {
-        preview_read(servo.bus, read_requests(servo, name));
-    } else if (name == "read") {
-        print_feedback(servo.read_status());
-        flush_output();
-    } else if (name == "sn") {
-        std::cout << "设备 SN：";
-        std::cout << servo.serial_number() << "\n";
-        flush_output();
-    } else if (name == "version") {
-        std::cout << "设备版本：";
-        std::cout << servo.version() << "\n";
-        flush_output();
+    } else if (name == "read" || name == "sn" || name == "version") {
+        read_command(context_of(servo, dry_run), name);
     }
 }
 

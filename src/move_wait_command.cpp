@@ -1,5 +1,6 @@
 #include "move_wait_command.h"
 
+#include <chrono>
 #include <iostream>
 
 #include "output.h"
@@ -8,17 +9,23 @@
 #include "qxd7/motion.h"
 #include "qxd7/number_text.h"
 
-void wait_for_target(const CommandContext& context, const Command& command,
-                     std::chrono::steady_clock::time_point moved_at) {
+namespace {
+
+using Clock = qxd7::Servo::Clock;
+
+void wait_for_target(const CommandContext& context, const Command& command, Recorders& recorders,
+                     Clock::time_point moved_at) {
     qxd7::Servo& servo = context.servo;
     if (context.dry_run) {
         preview_read(servo.bus, {servo.status_request()});
         return;
     }
-    using Clock = qxd7::Servo::Clock;
     auto deadline = moved_at + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(command.wait));
-    qxd7::Arrival arrival = qxd7::wait_for_position(servo, command.position, command.tolerance, deadline,
-                                                    context.record_status, context.interrupted);
+    auto record = [&](const qxd7::Feedback& feedback, Clock::time_point query_start) {
+        recorders.add(sample_of(servo.id, feedback, query_start));
+    };
+    qxd7::Arrival arrival = qxd7::wait_for_position(servo, command.position, command.tolerance, deadline, record,
+                                                    context.interrupted);
     if (!arrival.arrived) {
         return;
     }
@@ -27,4 +34,18 @@ void wait_for_target(const CommandContext& context, const Command& command,
     std::cout << "已到达目标位置，用时 "
               << qxd7::fixed(std::chrono::duration<double>(arrival.query_start - moved_at).count(), 3) << " 秒\n";
     flush_output();
+}
+
+}  // namespace
+
+void move_command(const CommandContext& context, const Command& command, Recorders& recorders) {
+    context.servo.move_to(command.position, command.speed, command.current, command.mode);
+    auto moved_at = Clock::now();
+    std::cout << "目标已发送：" << qxd7::fixed(qxd7::raw_to_mm(command.position), 3) << " mm（原始值="
+              << command.position << "），模式：" << (command.mode == "psc" ? "位置速度电流控制" : "位置速度控制")
+              << "\n";
+    flush_output();
+    if (command.wait > 0) {
+        wait_for_target(context, command, recorders, moved_at);
+    }
 }
