@@ -13,6 +13,10 @@ namespace {
 
 using Clock = qxd7::Servo::Clock;
 
+Clock::duration seconds(double value) {
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(value));
+}
+
 void wait_for_target(const CommandContext& context, const Command& command, Recorders& recorders,
                      Clock::time_point moved_at) {
     qxd7::Servo& servo = context.servo;
@@ -20,19 +24,26 @@ void wait_for_target(const CommandContext& context, const Command& command, Reco
         preview_read(servo.bus, {servo.status_request()});
         return;
     }
-    auto deadline = moved_at + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(command.wait));
+    auto deadline = moved_at + seconds(command.wait);
     auto record = [&](const qxd7::Feedback& feedback, Clock::time_point query_start) {
         recorders.add(sample_of(servo.id, feedback, query_start));
     };
-    qxd7::Arrival arrival = qxd7::wait_for_position(servo, command.position, command.tolerance, deadline, record,
-                                                    context.interrupted);
+    const qxd7::ArrivalRule rule{command.position, command.tolerance, seconds(command.settle)};
+    qxd7::Arrival arrival;
+    try {
+        arrival = qxd7::wait_for_position(servo, rule, deadline, record, context.interrupted);
+    } catch (const qxd7::StatusCodeReported& error) {
+        print_feedback(error.reply);  // the reply that failed, then the error
+        flush_output();
+        throw;
+    }
     if (!arrival.arrived) {
         return;
     }
     print_feedback(arrival.last);
     flush_output();
     std::cout << "已到达目标位置，用时 "
-              << qxd7::fixed(std::chrono::duration<double>(arrival.query_start - moved_at).count(), 3) << " 秒\n";
+              << qxd7::fixed(std::chrono::duration<double>(arrival.settled_from - moved_at).count(), 3) << " 秒\n";
     flush_output();
 }
 
