@@ -16,6 +16,7 @@
 #include "command.h"
 #include "command_context.h"
 #include "console.h"
+#include "measurement.h"
 #include "move_wait_command.h"
 #include "number_parse.h"
 #include "output.h"
@@ -125,7 +126,7 @@ CommandContext context_of(Servo& servo, bool dry_run) {
     return {servo, dry_run, interrupt_requested};
 }
 
-void execute(Servo& servo, const Command& command, bool dry_run);
+Measurements execute(Servo& servo, const Command& command, bool dry_run);
 
 ScriptActions script_actions(Servo& servo, bool dry_run) {
     return {[&servo, dry_run](const Command& command) { execute(servo, command, dry_run); },
@@ -136,12 +137,15 @@ ScriptActions script_actions(Servo& servo, bool dry_run) {
             interrupt_requested};
 }
 
-void execute(Servo& servo, const Command& command, bool dry_run) {
+// Runs one command; returns what it measured (measurement.h).
+Measurements execute(Servo& servo, const Command& command, bool dry_run) {
     const std::string& name = command.name;
+    const CommandContext context = context_of(servo, dry_run);
+    Measurements measured;
     if (name == "move-mm" || name == "move-raw") {
         Recorders recorders(command.csv_path, command.plot_path);  // before the move goes out
         recorders.set_target(qxd7::raw_to_mm(command.position), command.tolerance);
-        run_recorded(recorders, [&] { move_command(context_of(servo, dry_run), command, recorders); });
+        run_recorded(recorders, [&] { measured = move_command(context, command, recorders); });
     } else if (name == "pwm" || name == "pwm-zero") {
         int value = name == "pwm" ? command.pwm : 0;
         servo.set_pwm(value);
@@ -156,7 +160,7 @@ void execute(Servo& servo, const Command& command, bool dry_run) {
         std::cout << "清故障指令已发送\n";
         flush_output();
     } else if (name == "scan") {
-        scan_command(context_of(servo, dry_run), command);
+        measured = scan_command(context, command);
     } else if (name == "sleep") {
         sleep_command(command.sleep_seconds, interrupt_requested);
     } else if (name == "run") {
@@ -164,10 +168,11 @@ void execute(Servo& servo, const Command& command, bool dry_run) {
     } else if (name == "watch") {
         // Also in a dry run: the files are made before the first frame, as a move's are.
         Recorders recorders(command.csv_path, command.plot_path);
-        run_recorded(recorders, [&] { watch_command(context_of(servo, dry_run), command, recorders); });
+        run_recorded(recorders, [&] { measured = watch_command(context, command, recorders); });
     } else if (name == "read" || name == "sn" || name == "version") {
-        read_command(context_of(servo, dry_run), name);
+        measured = read_command(context, name);
     }
+    return measured;
 }
 
 // ---------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include "output.h"
 #include "read_preview.h"
 #include "status_line.h"
+#include "status_measurements.h"
 #include "qxd7/motion.h"
 #include "qxd7/number_text.h"
 
@@ -17,15 +18,17 @@ Clock::duration seconds(double value) {
     return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(value));
 }
 
-void wait_for_target(const CommandContext& context, const Command& command, Recorders& recorders,
-                     Clock::time_point moved_at) {
+Measurements wait_for_target(const CommandContext& context, const Command& command, Recorders& recorders,
+                             Clock::time_point moved_at) {
     qxd7::Servo& servo = context.servo;
     if (context.dry_run) {
         preview_read(servo.bus, {servo.status_request()});
-        return;
+        return {};
     }
     auto deadline = moved_at + seconds(command.wait);
+    StatusSeries series;
     auto record = [&](const qxd7::Feedback& feedback, Clock::time_point query_start) {
+        series.add(feedback);
         recorders.add(sample_of(servo.id, feedback, query_start));
     };
     const qxd7::ArrivalRule rule{command.position, command.tolerance, seconds(command.settle)};
@@ -37,26 +40,30 @@ void wait_for_target(const CommandContext& context, const Command& command, Reco
         flush_output();
         throw;
     }
+    Measurements measured = series.measurements();
     if (!arrival.arrived) {
-        return;
+        return measured;
     }
     print_feedback(arrival.last);
     flush_output();
-    std::cout << "已到达目标位置，用时 "
-              << qxd7::fixed(std::chrono::duration<double>(arrival.settled_from - moved_at).count(), 3) << " 秒\n";
+    measured.push_back(
+        number_measurement("arrival_s", std::chrono::duration<double>(arrival.settled_from - moved_at).count()));
+    std::cout << "已到达目标位置，用时 " << measured.back().text << " 秒\n";
     flush_output();
+    return measured;
 }
 
 }  // namespace
 
-void move_command(const CommandContext& context, const Command& command, Recorders& recorders) {
+Measurements move_command(const CommandContext& context, const Command& command, Recorders& recorders) {
     context.servo.move_to(command.position, command.speed, command.current, command.mode);
     auto moved_at = Clock::now();
     std::cout << "目标已发送：" << qxd7::fixed(qxd7::raw_to_mm(command.position), 3) << " mm（原始值="
               << command.position << "），模式：" << (command.mode == "psc" ? "位置速度电流控制" : "位置速度控制")
               << "\n";
     flush_output();
-    if (command.wait > 0) {
-        wait_for_target(context, command, recorders, moved_at);
+    if (command.wait <= 0) {
+        return {};
     }
+    return wait_for_target(context, command, recorders, moved_at);
 }

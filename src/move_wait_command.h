@@ -2,6 +2,7 @@
 
 #include "command.h"
 #include "command_context.h"
+#include "measurement.h"
 #include "recorders.h"
 
 // move-mm, move-raw: sends the move (qxd7::Servo::move_to) and prints
@@ -16,6 +17,8 @@
 // with a status code is printed as its status line before its error
 // (qxd7::StatusCodeReported) goes on. Ctrl+C ends the wait silently; the
 // caller says what it means. The other failures of the wait (the time-out, a
-// reply time-out) pass unchanged. A dry run previews one status request and
-// prints the preview notice.
-void move_command(const CommandContext& context, const Command& command, Recorders& recorders);
+// reply time-out) pass unchanged. Returns what the replies of the wait
+// measured (StatusSeries) and, once arrived, arrival_s (T); nothing without
+// --wait. A dry run previews one status request and prints the preview
+// notice.
+Measurements move_command(const CommandContext& context, const Command& command, Recorders& recorders);

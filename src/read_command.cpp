@@ -7,6 +7,7 @@
 #include "qxd7/protocol.h"
 #include "read_preview.h"
 #include "status_line.h"
+#include "status_measurements.h"
 
 namespace {
 
@@ -23,20 +24,21 @@ std::vector<qxd7::Frame> read_requests(const qxd7::Servo& servo, const std::stri
 
 }  // namespace
 
-void read_command(const CommandContext& context, const std::string& name) {
+Measurements read_command(const CommandContext& context, const std::string& name) {
     qxd7::Servo& servo = context.servo;
     if (context.dry_run) {
         preview_read(servo.bus, read_requests(servo, name));
-    } else if (name == "sn") {
-        std::cout << "设备 SN：";
-        std::cout << servo.serial_number() << "\n";
-        flush_output();
-    } else if (name == "version") {
-        std::cout << "设备版本：";
-        std::cout << servo.version() << "\n";
-        flush_output();
-    } else {
-        print_feedback(servo.read_status());
-        flush_output();
+        return {};
     }
+    if (name == "sn" || name == "version") {
+        std::cout << (name == "sn" ? "设备 SN：" : "设备版本：");
+        Measurement read = text_measurement(name, name == "sn" ? servo.serial_number() : servo.version());
+        std::cout << read.text << "\n";
+        flush_output();
+        return {read};
+    }
+    qxd7::Feedback feedback = servo.read_status();
+    print_feedback(feedback);
+    flush_output();
+    return status_measurements(feedback);
 }

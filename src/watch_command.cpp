@@ -6,16 +6,18 @@
 #include "qxd7/poll_schedule.h"
 #include "read_preview.h"
 #include "status_line.h"
+#include "status_measurements.h"
 
-void watch_command(const CommandContext& context, const Command& command, Recorders& recorders) {
+Measurements watch_command(const CommandContext& context, const Command& command, Recorders& recorders) {
     qxd7::Servo& servo = context.servo;
     if (context.dry_run) {
         preview_read(servo.bus, {servo.status_request()});
-        return;
+        return {};
     }
     if (command.count <= 0 || context.interrupted()) {
-        return;
+        return {};
     }
+    StatusSeries series;
     // Queries start every interval, start to start; a slow one is followed
     // by the next at once.
     qxd7::PollSchedule schedule(qxd7::interval_ms(command.interval));
@@ -24,12 +26,13 @@ void watch_command(const CommandContext& context, const Command& command, Record
         qxd7::Feedback feedback = servo.read_status();
         print_feedback(feedback);
         flush_output();
+        series.add(feedback);
         recorders.add(sample_of(servo.id, feedback, query_start));
         if (++done >= command.count || context.interrupted()) {
-            return;
+            return series.measurements();
         }
         if (!schedule.wait_until_next(context.interrupted)) {
-            return;
+            return series.measurements();
         }
     }
 }
