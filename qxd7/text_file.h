@@ -21,7 +21,10 @@ public:
     // later failure (a write, a flush, the close) throws the same message.
     TextFile(const std::string& path, Mode mode, std::string failure_message);
 
-    // Writes text and flushes it to the system.
+    // Writes text and flushes it to the system. Throws Interrupted
+    // (interrupted.h) when a signal broke the write off: a pipe or terminal
+    // that did not take it, then Ctrl+C. What was not written is lost; the
+    // file can be written on.
     void write(const std::string& text);
 
     // Closes the file; a failure to write out what was left throws. Later
