@@ -129,12 +129,12 @@ CommandContext context_of(Servo& servo, bool dry_run) {
 Measurements execute(Servo& servo, const Command& command, const Connection& connection);
 
 ScriptActions script_actions(Servo& servo, const Connection& connection) {
-    return {[&servo, &connection](const Command& command) { execute(servo, command, connection); },
+    return {[&servo, &connection](const Command& command) { return execute(servo, command, connection); },
             [] {
                 std::cout << usage_text();
                 flush_output();
             },
-            interrupt_requested};
+            interrupt_requested, connection.dry_run};
 }
 
 // Runs one command; returns what it measured (measurement.h).

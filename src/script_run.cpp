@@ -2,12 +2,16 @@
 
 #include <cstdio>
 #include <iostream>
+#include <map>
 #include <memory>
+#include <set>
 #include <stdexcept>
+#include <utility>
 
 #include "interrupt.h"
 #include "output.h"
 #include "qxd7/text_file.h"
+#include "qxd7/unit_fault.h"
 #include "words.h"
 
 namespace {
@@ -49,6 +53,22 @@ std::string line_prefix(int number) {
     return "第 " + std::to_string(number) + " 行：";
 }
 
+// Runs an expect line against the last values.
+void check(const Expectation& expectation, const std::map<std::string, Measurement>& last, bool preview) {
+    auto found = last.find(expectation.name);
+    if (found == last.end()) {
+        if (!preview) {
+            throw std::runtime_error("没有 " + expectation.name + " 的测量值");
+        }
+        std::cout << "报文预览：无测量值，未检查 " << expectation.name << "\n";
+    } else if (holds(expectation, found->second)) {
+        std::cout << "检查通过：" << check_text(expectation, found->second) << "\n";
+    } else {
+        throw qxd7::UnitFault("检查未通过：" + check_text(expectation, found->second));
+    }
+    flush_output();
+}
+
 }  // namespace
 
 Script load_script(const std::string& path) {
@@ -57,6 +77,7 @@ Script load_script(const std::string& path) {
         text.erase(0, 3);
     }
     Script script;
+    std::set<std::string> measured;  // by the lines so far
     int number = 0;
     for (std::size_t start = 0; start <= text.size();) {
         std::size_t end = text.find('\n', start);
@@ -74,7 +95,21 @@ Script load_script(const std::string& path) {
             if (words[0] == "shell" || words[0] == "run") {
                 throw std::invalid_argument("脚本中不能使用命令：" + words[0]);
             }
-            script.push_back({number, line, parse_command(words)});
+            if (words[0] == "expect") {
+                Expectation expectation = parse_expectation(line);
+                if (measured.count(expectation.name) == 0) {
+                    throw std::invalid_argument("前面没有测量 " + expectation.name + " 的命令");
+                }
+                Command command;
+                command.name = "expect";
+                script.push_back({number, line, command, expectation});
+                continue;
+            }
+            Command command = parse_command(words);
+            for (const std::string& name : measured_names(command)) {
+                measured.insert(name);
+            }
+            script.push_back({number, line, command, std::nullopt});
         } catch (const std::exception& error) {
             throw std::invalid_argument(line_prefix(number) + error.what());
         }
@@ -83,6 +118,8 @@ Script load_script(const std::string& path) {
 }
 
 void run_script(const Script& script, const ScriptActions& actions) {
+    // Per name, the value of the nearest line so far that measures it.
+    std::map<std::string, Measurement> last;
     for (const ScriptLine& line : script) {
         if (actions.interrupted()) {
             return;
@@ -96,9 +133,19 @@ void run_script(const Script& script, const ScriptActions& actions) {
             }
             if (name == "help") {
                 actions.print_usage();
+            } else if (line.expectation) {
+                check(*line.expectation, last, actions.preview);
             } else {
-                actions.execute(line.command);
+                Measurements measured = actions.execute(line.command);
+                for (const std::string& measurable : measured_names(line.command)) {
+                    last.erase(measurable);  // a line that measured nothing leaves no older value standing
+                }
+                for (Measurement& value : measured) {
+                    last[value.name] = std::move(value);
+                }
             }
+        } catch (const qxd7::UnitFault& fault) {
+            throw qxd7::UnitFault(line_prefix(line.number) + fault.what());
         } catch (const std::exception& error) {
             throw std::runtime_error(line_prefix(line.number) + error.what());
         }
