@@ -85,7 +85,10 @@ std::string usage_text() {
            "记录：\n"
            "  --trace 文件：连接参数，收发的每一帧追加到 candump 格式的报文记录\n"
            "  watch 和带 --wait 的移动命令可选参数：--csv 文件 --plot 文件\n"
-           "    --csv：每个状态采样一行 CSV；--plot：结束时保存位移、速度、电流曲线（HTML）\n";
+           "    --csv：每个状态采样一行 CSV；--plot：结束时保存位移、速度、电流曲线（HTML）\n"
+           "检查（只用在脚本中）：\n"
+           "  expect 名称 下限 上限 / expect 名称 = 值 / expect 名称 ~ 模式\n"
+           "    检查前面最近一条测量该项的命令测得的值；- 表示不限；含空格的值写在双引号中\n";
 }
 
 const char kMenu[] =
