@@ -4,6 +4,7 @@
 // whole when one line is wrong, stopped at the first line that fails.
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,26 @@ struct ScriptLine {
 
 using Script = std::vector<ScriptLine>;
 
+// A command line of a script's text, not yet read: its number and the line
+// trimmed.
+struct ScriptLineText {
+    int number = 0;
+    std::string text;
+};
+
+// The lines of a script that are neither empty nor comments, a UTF-8 byte
+// order mark before the first one dropped.
+std::vector<ScriptLineText> script_lines(const std::string& text);
+
+// The refusal of a script line, as load_script throws it: what() is
+// "第 N 行：" + the message.
+class ScriptLineRefused : public std::invalid_argument {
+public:
+    ScriptLineRefused(int line, const std::string& message);
+    int line;
+    std::string message;  // without the line
+};
+
 // Reads the script at path ("-": standard input) and checks every line: each
 // is trimmed; empty ones and those starting with "#" are skipped; the others
 // are split at blanks and read by parse_command, as a line typed at the menu
@@ -34,12 +55,30 @@ using Script = std::vector<ScriptLine>;
 // was read.
 Script load_script(const std::string& path);
 
+// The two halves of load_script: the bytes of the script, and the script
+// read from them.
+std::string read_script(const std::string& path);
+Script parse_script(const std::string& text);
+
+// Told of each line that runs, as it runs.
+class StepObserver {
+public:
+    virtual ~StepObserver() = default;
+    // index: of the line in the script.
+    virtual void step_started(std::size_t index, const Command& command) = 0;
+    virtual void step_measured(const Measurements& measured) = 0;
+    virtual void step_checked(const Measurement& measured, const Expectation& expectation, bool held) = 0;
+    // The line ran through; interrupted: Ctrl+C came meanwhile.
+    virtual void step_ended(bool interrupted) = 0;
+};
+
 // What running a script needs from its caller.
 struct ScriptActions {
     std::function<Measurements(const Command&)> execute;  // runs one command
     std::function<void()> print_usage;                    // help
     std::function<bool()> interrupted;                    // Ctrl+C was pressed
     bool preview = false;  // a dry run: nothing is measured, so expect checks nothing
+    StepObserver* observer = nullptr;
 };
 
 // Runs the lines in order, each after "[N] " + its text (flushed): help
