@@ -561,9 +561,9 @@ int run(const std::vector<std::string>& args) {
 
     // The trace file is opened before the transport, so that a path that
     // cannot be written fails before anything reaches the bus.
-    std::optional<qxd7::TextFile> trace_file;
+    std::optional<qxd7::TraceFile> trace_file;
     if (connection.trace_path) {
-        trace_file.emplace(qxd7::open_trace_file(*connection.trace_path));
+        trace_file.emplace(*connection.trace_path);
     }
     Transport transport = make_transport(connection);
     std::unique_ptr<qxd7::Bus> traced;
