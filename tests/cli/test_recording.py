@@ -434,7 +434,6 @@ class TraceFormats(RecordingCase):
                     self.assertEqual(asc2log(asc), [(ASC_ERROR_FRAME,) if f == "error frame" else (f, "T" if s else "R")
                                                     for f, s in zip(tools, sent)])
 
-
     def test_the_asc_trace_is_closed_however_the_run_ends(self):
         cases = [
             # name, settings, arguments, exit status, stdout, stderr
