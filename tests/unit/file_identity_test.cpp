@@ -14,12 +14,12 @@ namespace {
 namespace fs = std::filesystem;
 using qxd7::file_identity;
 
-class FileIdentity : public qxd7_test::TempFolderTest {
+class FileIdentityTest : public qxd7_test::TempFolderTest {
 protected:
-    FileIdentity() : TempFolderTest("qxd7_identity_") {}
+    FileIdentityTest() : TempFolderTest("qxd7_identity_") {}
 };
 
-TEST_F(FileIdentity, EverySpellingOfOneFileIsOneIdentityAndAnotherFileIsNot) {
+TEST_F(FileIdentityTest, EverySpellingOfOneFileIsOneIdentityAndAnotherFileIsNot) {
     write_file("x.csv", "samples\n");
     write_file("copy.csv", "samples\n");
     fs::create_directory(path_ / "sub");
@@ -31,7 +31,7 @@ TEST_F(FileIdentity, EverySpellingOfOneFileIsOneIdentityAndAnotherFileIsNot) {
     EXPECT_NE(file_identity(in_folder("sub")), x);
 }
 
-TEST_F(FileIdentity, AHardLinkIsTheFileItself) {
+TEST_F(FileIdentityTest, AHardLinkIsTheFileItself) {
     write_file("x.csv", "samples\n");
     std::error_code error;
     fs::create_hard_link(path_ / "x.csv", path_ / "link.csv", error);
@@ -41,7 +41,7 @@ TEST_F(FileIdentity, AHardLinkIsTheFileItself) {
     EXPECT_EQ(file_identity(in_folder("link.csv")), file_identity(in_folder("x.csv")));
 }
 
-TEST_F(FileIdentity, ASymbolicLinkIsTheFileItPointsTo) {
+TEST_F(FileIdentityTest, ASymbolicLinkIsTheFileItPointsTo) {
     write_file("x.csv", "samples\n");
     std::error_code error;
     fs::create_symlink(path_ / "x.csv", path_ / "link.csv", error);
@@ -51,14 +51,14 @@ TEST_F(FileIdentity, ASymbolicLinkIsTheFileItPointsTo) {
     EXPECT_EQ(file_identity(in_folder("link.csv")), file_identity(in_folder("x.csv")));
 }
 
-TEST_F(FileIdentity, NoFileHasNoIdentityNorKind) {
+TEST_F(FileIdentityTest, NoFileHasNoIdentityNorKind) {
     for (const std::string& path : {in_folder("missing.csv"), in_folder("missing/x.csv")}) {
         EXPECT_FALSE(file_identity(path)) << path;
         EXPECT_FALSE(qxd7::file_kind(path)) << path;
     }
 }
 
-TEST_F(FileIdentity, KindsOfFile) {
+TEST_F(FileIdentityTest, KindsOfFile) {
     write_file("x.csv", "samples\n");
     EXPECT_EQ(qxd7::file_kind(in_folder("x.csv")), qxd7::FileKind::regular);
     EXPECT_EQ(qxd7::file_kind(path()), qxd7::FileKind::folder);

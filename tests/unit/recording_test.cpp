@@ -83,7 +83,7 @@ class RecordingFile : public qxd7_test::TempFileTest {
 protected:
     RecordingFile() : TempFileTest("qxd7_recording_") {}
 
-    static constexpr const char* kOldContents = "old contents that must go\n";
+    static constexpr const char* kOldContents = "old contents\n";
 
     void write_old_contents() const { std::ofstream(path_, std::ios::binary) << kOldContents; }
 };
