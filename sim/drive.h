@@ -34,6 +34,7 @@ private:
     enum class Motion { idle, position, pwm };
 
     void advance(Clock::time_point now);
+    double leg_end() const;
     void queue(const qxd7::Frame& frame, Clock::time_point due);
     void reply(const qxd7::Frame& frame, Clock::time_point now);
     void queue_junk(int count, Clock::time_point now);
@@ -47,6 +48,8 @@ private:
     Motion motion_ = Motion::idle;
     double move_from_ = 0;  // raw units, where the current position move began
     double target_ = 0;   // raw units
+    bool overshooting_ = false;  // on the way past the target, to overshoot_to_
+    double overshoot_to_ = 0;    // raw units
     double rate_ = 0;     // raw units per second, signed for PWM
     int speed_ = 0;       // reported speed, 0.001 stroke per second
     int current_ = 0;     // reported current, mA

@@ -82,7 +82,7 @@ const char kUsage[] =
     "Simulated QX-D7 drives on a Linux CAN interface; ends on SIGINT or SIGTERM.\n"
     "Settings \"key=value;...\" (default: the environment variable QXD7_SIM):\n"
     "  id=1 (or 3,7,20: one drive per ID, or none)  delay=2 (ms)  silent  stuck\n"
-    "  position=2048  fault=0  move_fault=0\n"
+    "  position=2048  fault=0  move_fault=0  overshoot=0 (raw)\n"
     "  sn=TEXT  version=TEXT  version_first=5  version_fault=gap|repeat|long|long_last\n"
     "  foreign=0  pending=0\n";
 

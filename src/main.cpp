@@ -1,7 +1,6 @@
 // qxd7_demo: console front end for one QX-D7 micro servo drive.
 
 #include <cerrno>
-#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -17,17 +16,19 @@
 #include "command.h"
 #include "command_context.h"
 #include "console.h"
+#include "measurement.h"
 #include "move_wait_command.h"
 #include "number_parse.h"
 #include "output.h"
+#include "read_command.h"
 #include "recorders.h"
 #include "recording_files.h"
 #include "scan_command.h"
 #include "script_run.h"
 #include "sleep_command.h"
+#include "watch_command.h"
+#include "qxd7/number_text.h"
 #include "qxd7/protocol.h"
-#include "qxd7/poll_schedule.h"
-#include "qxd7/sample.h"
 #include "qxd7/servo.h"
 #include "qxd7/trace_bus.h"
 #include "qxd7/transport.h"
@@ -35,8 +36,8 @@
 
 namespace {
 
-using qxd7::Feedback;
 using qxd7::Servo;
+using qxd7::fixed;
 
 // ---------------------------------------------------------------------------
 // Ctrl+C: the handler stores 1 and nothing else; the main thread looks at the
@@ -83,9 +84,9 @@ std::string usage_text() {
            std::to_string(kScanFrom) + " --to " + std::to_string(kScanTo) +
            "：扫描总线，列出应答的设备及其状态\n"
            "  move-mm N / move-raw N 可选参数：--wait 0 --tolerance " +
-           kToleranceText +
+           kToleranceText + " --settle " + kSettleText +
            "\n"
-           "    --wait 秒：等待到达目标位置（0 表示不等待）；--tolerance：到位误差（mm）\n"
+           "    --wait 秒：等待到达目标位置（0 表示不等待）；--tolerance：到位误差（mm）；--settle：稳定时间（秒）\n"
            "  sleep 秒：等待（0.001～3600 秒）\n"
            "  run 文件：先检查脚本的每一行，再逐行执行；run -：从标准输入读取脚本\n"
            "    脚本每行一条命令，# 开头为注释；遇到第一个错误即停止。\n"
@@ -116,7 +117,7 @@ const char kMenu[] =
 const char kStopped[] = "\n已停止当前操作，返回菜单。\n";
 
 // ---------------------------------------------------------------------------
-// Execution and the status line
+// Execution
 
 // The connection options, which every command of the run shares.
 struct Connection {
@@ -131,81 +132,15 @@ struct Connection {
     bool dry_run = false;
 };
 
-std::string fixed(double value, int decimals) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
-    return buffer;
-}
-
-void print_feedback(const Feedback& feedback) {
-    std::cout << "位移=";
-    std::string mm = fixed(qxd7::raw_to_mm(feedback.position), 3);
-    char status[8];
-    std::snprintf(status, sizeof status, "%02X", static_cast<unsigned>(feedback.status) & 0xFFu);
-    std::string speed = fixed(feedback.speed * qxd7::protocol::kStrokePerSecondPerUnit, 3);
-    std::cout << mm << " mm（原始值=" << feedback.position << "） 速度=" << speed << " 行程/s 电流=" << feedback.current
-              << " mA 状态码=0x" << status << "\n";
-}
-
-// One status sample of a drive, its wall-clock time taken back to the start
-// of its query.
-qxd7::Sample sample_of(int id, const Feedback& feedback, std::chrono::steady_clock::time_point query_start) {
-    qxd7::Sample sample;
-    sample.steady_time = query_start;
-    sample.system_time = std::chrono::system_clock::now() -
-                         std::chrono::duration_cast<std::chrono::system_clock::duration>(
-                             std::chrono::steady_clock::now() - query_start);
-    sample.id = id;
-    sample.feedback = feedback;
-    return sample;
-}
-
-void watch(Servo& servo, const Command& command, Recorders& recorders) {
-    if (command.count <= 0 || interrupted) {
-        return;
-    }
-    // Queries start every interval, start to start; a slow one is followed
-    // by the next at once.
-    qxd7::PollSchedule schedule(qxd7::interval_ms(command.interval));
-    for (int done = 0;;) {
-        auto query_start = std::chrono::steady_clock::now();
-        Feedback feedback = servo.read_status();
-        print_feedback(feedback);
-        flush_output();  // each line as it comes, also into a pipe
-        recorders.add(sample_of(servo.id, feedback, query_start));
-        if (++done >= command.count || interrupted) {
-            return;
-        }
-        if (!schedule.wait_until_next([] { return interrupted != 0; })) {
-            return;
-        }
-    }
-}
-
-// Dry run: show the request frames of a read, since no answer can come.
-void preview_read(Servo& servo, const std::string& name) {
-    if (name == "sn") {
-        for (int index = 0; index < qxd7::protocol::kSerialPackets; ++index) {
-            servo.bus.send(servo.serial_request(index));
-        }
-    } else if (name == "version") {
-        servo.bus.send(servo.version_request());
-    } else {
-        servo.bus.send(servo.status_request());
-    }
-    std::cout << kPreviewNotice;
-    flush_output();
-}
-
 bool interrupt_requested() {
     return interrupted != 0;
 }
 
 CommandContext context_of(Servo& servo, bool dry_run) {
-    return {servo, dry_run, print_feedback, interrupt_requested, {}};
+    return {servo, dry_run, interrupt_requested};
 }
 
-void execute(Servo& servo, const Command& command, const Connection& connection);
+Measurements execute(Servo& servo, const Command& command, const Connection& connection);
 
 ScriptActions script_actions(Servo& servo, const Connection& connection) {
     return {[&servo, &connection](const Command& command) { execute(servo, command, connection); },
@@ -216,28 +151,16 @@ ScriptActions script_actions(Servo& servo, const Connection& connection) {
             interrupt_requested};
 }
 
-void move(Servo& servo, const Command& command, bool dry_run, Recorders& recorders) {
-    servo.move_to(command.position, command.speed, command.current, command.mode);
-    auto moved_at = std::chrono::steady_clock::now();
-    std::cout << "目标已发送：" << fixed(qxd7::raw_to_mm(command.position), 3) << " mm（原始值=" << command.position
-              << "），模式：" << (command.mode == "psc" ? "位置速度电流控制" : "位置速度控制") << "\n";
-    flush_output();
-    if (command.wait > 0) {
-        CommandContext context = context_of(servo, dry_run);
-        context.record_status = [&](const Feedback& feedback, std::chrono::steady_clock::time_point query_start) {
-            recorders.add(sample_of(servo.id, feedback, query_start));
-        };
-        wait_for_target(context, command, moved_at);
-    }
-}
-
-void execute(Servo& servo, const Command& command, const Connection& connection) {
+// Runs one command; returns what it measured (measurement.h).
+Measurements execute(Servo& servo, const Command& command, const Connection& connection) {
     const bool dry_run = connection.dry_run;
     const std::string& name = command.name;
+    const CommandContext context = context_of(servo, dry_run);
+    Measurements measured;
     if (name == "move-mm" || name == "move-raw") {
         Recorders recorders(command.csv_path, command.plot_path);  // before the move goes out
         recorders.set_target(qxd7::raw_to_mm(command.position), command.tolerance);
-        run_recorded(recorders, [&] { move(servo, command, dry_run, recorders); });
+        run_recorded(recorders, [&] { measured = move_command(context, command, recorders); });
     } else if (name == "pwm" || name == "pwm-zero") {
         int value = name == "pwm" ? command.pwm : 0;
         servo.set_pwm(value);
@@ -252,7 +175,7 @@ void execute(Servo& servo, const Command& command, const Connection& connection)
         std::cout << "清故障指令已发送\n";
         flush_output();
     } else if (name == "scan") {
-        scan_command(context_of(servo, dry_run), command);
+        measured = scan_command(context, command);
     } else if (name == "sleep") {
         sleep_command(command.sleep_seconds, interrupt_requested);
     } else if (name == "run") {
@@ -262,27 +185,11 @@ void execute(Servo& servo, const Command& command, const Connection& connection)
     } else if (name == "watch") {
         // Also in a dry run: the files are made before the first frame, as a move's are.
         Recorders recorders(command.csv_path, command.plot_path);
-        run_recorded(recorders, [&] {
-            if (dry_run) {
-                preview_read(servo, name);
-            } else {
-                watch(servo, command, recorders);
-            }
-        });
-    } else if (dry_run) {
-        preview_read(servo, name);
-    } else if (name == "read") {
-        print_feedback(servo.read_status());
-        flush_output();
-    } else if (name == "sn") {
-        std::cout << "设备 SN：";
-        std::cout << servo.serial_number() << "\n";
-        flush_output();
-    } else if (name == "version") {
-        std::cout << "设备版本：";
-        std::cout << servo.version() << "\n";
-        flush_output();
+        run_recorded(recorders, [&] { measured = watch_command(context, command, recorders); });
+    } else if (name == "read" || name == "sn" || name == "version") {
+        measured = read_command(context, name);
     }
+    return measured;
 }
 
 // ---------------------------------------------------------------------------

@@ -2,7 +2,6 @@
 
 // The CSV record of a run: one row per status sample, written as it comes.
 #include <chrono>
-#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -11,18 +10,9 @@
 
 namespace recording {
 
-// Text forms shared by the recorders; none of them depends on the locale.
-
-// ISO 8601 UTC with milliseconds (truncated): "2026-12-31T08:30:59.123Z".
+// ISO 8601 UTC with milliseconds (truncated): "2026-12-31T08:30:59.123Z",
+// whatever the locale; the plot's title uses it too.
 std::string utc_text(std::chrono::system_clock::time_point time);
-
-// value rounded to `decimals` places (0..9), half away from zero, "." as the
-// decimal point, "-" for negatives; no exponent, no grouping.
-std::string fixed(double value, int decimals);
-
-// numerator / denominator to 3 decimals, rounded half away from zero, in
-// integer arithmetic (exact: raw × 30 / 4095 mm, speed / 1000 stroke/s).
-std::string thousandths(std::int64_t numerator, std::int64_t denominator);
 
 class SampleCsv {
 public:

@@ -852,8 +852,9 @@ class PlotAfterAnInterruptionOrAnError(RecordingCase):
             # name, settings, arguments, what comes before the announcement, error line,
             # status code of the last sample (None: no sample at all)
             ("a drive that never answers a watch", "silent", ["--timeout", "0.05", "watch"], "", timed_out, None),
-            ("a fault during the move", "move_fault=0x20", ["move-mm", "10", "--wait", "10"], SENT_10,
-             error("驱动器报告状态码 0x20，未确认到位"), "0x20"),
+            ("a fault during the move", "move_fault=0x20", ["move-mm", "10", "--wait", "10"],
+             SENT_10 + "位移=12.505 mm（原始值=1707） 速度=0.000 行程/s 电流=0 mA 状态码=0x20\n",
+             error("驱动器报告状态码 0x20，未确认到位（当前 12.505 mm，目标 10.000 mm）"), "0x20"),
             ("a drive that does not get there", "stuck", ["move-mm", "10", "--wait", "0.3"], SENT_10,
              error("未在等待时间内到达目标位置（当前 15.004 mm，目标 10.000 mm）"), "0x00"),
         ]

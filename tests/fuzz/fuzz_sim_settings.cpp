@@ -92,6 +92,9 @@ bool apply(const std::string& item, DriveSettings& settings) {
     if (key == "move_fault") {
         return set_int(settings.move_fault, 0, 255);
     }
+    if (key == "overshoot") {
+        return set_int(settings.overshoot, 0, 4095);
+    }
     if (key == "delay") {
         return set_int(settings.delay_ms, 0, 3600000);
     }
@@ -172,6 +175,7 @@ void check_same(const DriveSettings& got, const DriveSettings& want, const std::
     field(got.ids == want.ids, "id");
     field(got.stuck == want.stuck, "stuck");
     field(got.move_fault == want.move_fault, "move_fault");
+    field(got.overshoot == want.overshoot, "overshoot");
     field(got.delay_ms == want.delay_ms, "delay");
     field(got.silent == want.silent, "silent");
     field(got.position == want.position, "position");

@@ -57,27 +57,6 @@ TEST(RecordingText, UtcTimeIsIso8601WithMilliseconds) {
     EXPECT_EQ(recording::utc_text(wall(1798705859123) + microseconds(999)), "2026-12-31T08:30:59.123Z");
 }
 
-TEST(RecordingText, MillimetresOfEveryRawPositionMatchTheScaleTo3Decimals) {
-    for (int raw = 0; raw <= 4095; ++raw) {
-        char expected[32];
-        std::snprintf(expected, sizeof expected, "%.3f", raw * 30.0 / 4095.0);
-        ASSERT_EQ(recording::thousandths(std::int64_t{raw} * 30, 4095), expected) << raw;
-    }
-    EXPECT_EQ(recording::thousandths(-1500, 1000), "-1.500");
-    EXPECT_EQ(recording::thousandths(-1, 1000), "-0.001");
-    EXPECT_EQ(recording::thousandths(-1, 3000), "0.000");
-    EXPECT_EQ(recording::thousandths(2047, 1000), "2.047");
-}
-
-TEST(RecordingText, FixedRoundsHalfAwayFromZeroAndNeverWritesMinusZero) {
-    EXPECT_EQ(recording::fixed(1.25, 1), "1.3");
-    EXPECT_EQ(recording::fixed(-1.25, 1), "-1.3");
-    EXPECT_EQ(recording::fixed(-0.04, 1), "0.0");
-    EXPECT_EQ(recording::fixed(0.020000, 6), "0.020000");
-    EXPECT_EQ(recording::fixed(959.96, 1), "960.0");
-    EXPECT_EQ(recording::fixed(12.5, 0), "13");
-}
-
 // A file of its own in the temporary directory, removed afterwards.
 class RecordingFile : public qxd7_test::TempFileTest {
 protected:
