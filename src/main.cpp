@@ -1,11 +1,9 @@
 // qxd7_demo: console front end for one QX-D7 micro servo drive.
 
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
-#include <limits>
 #include <memory>
 #include <optional>
 #include <stdexcept>
