@@ -1,7 +1,10 @@
 #include "text_file.h"
 
+#include <cerrno>
 #include <stdexcept>
 #include <utility>
+
+#include "interrupted.h"
 
 namespace qxd7 {
 
@@ -47,6 +50,10 @@ void TextFile::fail() const {
 void TextFile::write(const std::string& text) {
     if (!file_ || std::fwrite(text.data(), 1, text.size(), file_.get()) != text.size() ||
         std::fflush(file_.get()) != 0) {
+        if (file_ && errno == EINTR) {
+            std::clearerr(file_.get());  // for whatever the program still writes
+            throw Interrupted{};
+        }
         fail();
     }
 }

@@ -27,7 +27,10 @@ public:
     // when the path did not exist.
     bool created() const { return created_; }
 
-    // Writes text and flushes it to the system.
+    // Writes text and flushes it to the system. Throws Interrupted
+    // (interrupted.h) when a signal broke the write off: a pipe or terminal
+    // that did not take it, then Ctrl+C. What was not written is lost; the
+    // file can be written on.
     void write(const std::string& text);
 
     // Empties the file: it is opened anew for overwriting (keep opens it

@@ -27,12 +27,13 @@ public:
 
     // Writes the frame's line (on disk at once), then hands the frame to inner,
     // so that the trace never lacks a frame that went out: a frame whose line
-    // cannot be written (the trace file's std::runtime_error) is not sent. Its
-    // time is therefore the clock's just before it goes out, not the moment
-    // the transport puts it on the bus. A frame that fails require_sendable()
-    // gets no line. When inner then throws, its error goes to the caller and
-    // the line stays: the file only ever grows, as it may be read while it
-    // does, and that last line shows the frame the transport failed on.
+    // cannot be written (the trace file's std::runtime_error, or Interrupted
+    // when Ctrl+C broke the write off) is not sent. Its time is therefore the
+    // clock's just before it goes out, not the moment the transport puts it
+    // on the bus. A frame that fails require_sendable() gets no line. When
+    // inner then throws, its error goes to the caller and the line stays: the
+    // file only ever grows, as it may be read while it does, and that last
+    // line shows the frame the transport failed on.
     void send(const Frame& frame) override;
 
     // inner.receive; a frame taken, of whatever kind, gets one line with the

@@ -1,7 +1,5 @@
 #include "trace_file.h"
 
-#include <stdexcept>
-
 namespace qxd7 {
 
 TraceFile::TraceFile(const std::string& path)
@@ -16,8 +14,9 @@ TraceFile::~TraceFile() {
         } else if (!format_->appends() && file_.created()) {
             file_.remove();
         }
-    } catch (const std::exception&) {
-        // The run's own outcome is what gets reported.
+    } catch (...) {
+        // The run's own outcome is what gets reported (a Ctrl+C that broke the
+        // write off, interrupted.h, included).
     }
 }
 

@@ -1,12 +1,9 @@
 // qxd7_demo: console front end for one QX-D7 micro servo drive.
 
-#include <cerrno>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
-#include <limits>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -16,6 +13,7 @@
 #include "command.h"
 #include "command_context.h"
 #include "console.h"
+#include "interrupt.h"
 #include "measurement.h"
 #include "move_wait_command.h"
 #include "number_parse.h"
@@ -38,16 +36,6 @@ namespace {
 
 using qxd7::Servo;
 using qxd7::fixed;
-
-// ---------------------------------------------------------------------------
-// Ctrl+C: the handler stores 1 and nothing else; the main thread looks at the
-// flag where it can act on it. Only the menu clears it.
-
-volatile std::sig_atomic_t interrupted = 0;
-
-extern "C" void on_interrupt(int) {
-    interrupted = 1;
-}
 
 // The two ways a prompt gives up. Deliberately outside the std::exception
 // family, so that a handler for ordinary errors never swallows them.
@@ -132,10 +120,6 @@ struct Connection {
     bool dry_run = false;
 };
 
-bool interrupt_requested() {
-    return interrupted != 0;
-}
-
 CommandContext context_of(Servo& servo, bool dry_run) {
     return {servo, dry_run, interrupt_requested};
 }
@@ -201,21 +185,35 @@ void clear_input_error() {
     std::clearerr(stdin);
 }
 
+// Writes a prompt. False when the output has failed: the menu then ends. A
+// write that Ctrl+C broke off counts as written, and the caller finds the
+// request in the flag, as after a read that it broke off.
+bool show_prompt(const std::string& text) {
+    std::cout << text;
+    try {
+        flush_output();
+    } catch (const qxd7::Interrupted&) {
+        // the request stays set for the caller
+    } catch (const std::runtime_error&) {
+        return false;
+    }
+    return true;
+}
+
 double prompt_number(const std::string& label, bool integer, double min, double max,
                      const std::optional<std::string>& default_text) {
     for (;;) {
-        std::cout << label;
+        std::string prompt = label;
         if (default_text) {
-            std::cout << " [回车默认 " << *default_text << "]";
+            prompt += " [回车默认 " + *default_text + "]";
         }
-        std::cout << "：" << std::flush;
-        if (!std::cout) {
+        if (!show_prompt(prompt + "：")) {
             throw EndOfInput{};  // the menu ends when its output fails
         }
 
         std::string line;
-        bool read = static_cast<bool>(std::getline(std::cin, line));
-        if (interrupted) {
+        bool read = !interrupt_requested() && std::getline(std::cin, line);
+        if (interrupt_requested()) {
             clear_input_error();
             throw CancelOperation{};
         }
@@ -307,11 +305,11 @@ Command command_from_choice(const std::string& choice) {
 void run_menu(Servo& servo, const Connection& connection) {
     std::cout << kMenu;
     for (;;) {
-        if (interrupted) {
+        if (interrupt_requested()) {
             break;
         }
-        std::cout << "请选择功能（0～10，h 显示菜单）：" << std::flush;
-        if (!std::cout) {
+        // Ends as Ctrl+C at the read ends it when Ctrl+C broke the prompt off.
+        if (!show_prompt("请选择功能（0～10，h 显示菜单）：") || interrupt_requested()) {
             break;
         }
         std::string line;
@@ -335,29 +333,32 @@ void run_menu(Servo& servo, const Connection& connection) {
                 std::cout << kMenu;
                 continue;  // the flag stays as it is on this path
             }
-            if (interrupted) {
+            if (interrupt_requested()) {
                 throw CancelOperation{};
             }
             check_distinct_files(recording_files(connection.trace_path, command));
             execute(servo, command, connection);
-            if (interrupted) {
+            if (interrupt_requested()) {
                 std::cout << kStopped;
             }
         } catch (const CancelOperation&) {
             std::cout << "已取消，返回菜单。\n";
         } catch (const EndOfInput&) {
             break;
+        } catch (const qxd7::Interrupted&) {
+            clear_input_error();  // also after a script read from standard input (run -)
+            std::cout << kStopped;
         } catch (const std::exception& error) {
             if (!std::cout) {
                 break;  // the menu ends when its output fails
             }
-            if (interrupted) {
+            if (interrupt_requested()) {
                 std::cout << kStopped;
             } else {
                 std::cerr << "错误：" << error.what() << "\n";
             }
         }
-        interrupted = 0;
+        clear_interrupt();
     }
     std::cout << "已退出控制程序。\n";
 }
@@ -492,7 +493,7 @@ int run(const std::vector<std::string>& args) {
         }
         run_menu(servo, connection);
     }
-    return interrupted ? 130 : 0;  // taken before the transport goes
+    return interrupt_requested() ? 130 : 0;  // taken before the transport goes
 }
 
 int run_program(const std::vector<std::string>& args) {
@@ -500,6 +501,8 @@ int run_program(const std::vector<std::string>& args) {
     try {
         console::install_interrupt_handler(on_interrupt);
         return run(args);
+    } catch (const qxd7::Interrupted&) {
+        return 130;  // as any command that Ctrl+C ends: no error line, and nothing more is sent
     } catch (const std::exception& error) {
         // run() has already destroyed the transport while unwinding.
         std::cerr << "错误：" << error.what() << "\n";

@@ -39,5 +39,6 @@ private:
 
 // Runs body, then writes the plot and announces it on standard output
 // ("曲线已保存：" + path). When body throws, the plot of what was collected is
-// still written and announced before the error goes on to be reported.
+// still written and announced before the error goes on to be reported; after
+// qxd7::Interrupted (Ctrl+C broke off a write) it is written, not announced.
 void run_recorded(Recorders& recorders, const std::function<void()>& body);
