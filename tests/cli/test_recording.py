@@ -97,9 +97,15 @@ def read_as_the_tools_do(frame):
     return ("%08X#" % (int(head, 16) & 0x1FFFFFFF) if len(head) == 8 else head + "#") + data
 
 
+def is_request(frame):
+    """A standard data frame to a drive (0x001..0x07F), in the trace's notation."""
+    head = frame.split("#")[0]
+    return len(head) == 3 and int(head, 16) < 0x80
+
+
 def requests_of(frames):
-    """The frames that went to a drive: standard identifiers 0x001..0x07F."""
-    return [f for f in frames if len(f.split("#")[0]) == 3 and int(f[:3], 16) < 0x80]
+    """The frames that went to a drive."""
+    return [f for f in frames if is_request(f)]
 
 
 def written_frames(log):
@@ -341,12 +347,6 @@ def trc_records(path):
         tail = ("R" + length.replace("0", "")) if kind == "RR" else "".join(data)
         records.append((direction, float(offset), head + tail))
     return start, records
-
-
-def is_request(frame):
-    """A standard data frame to a drive (0x001..0x07F), in the trace's notation."""
-    head = frame.split("#")[0]
-    return len(head) == 3 and int(head, 16) < 0x80
 
 
 def asc2log(path):
