@@ -101,7 +101,7 @@ USAGE_STATION = (
 
 USAGE_RECORDING = (
     "记录：\n"
-    "  --trace 文件：连接参数，收发的每一帧追加到 candump 格式的报文记录\n"
+    "  --trace 文件：连接参数，收发的每一帧写入报文记录：.trc 为 PCAN TRC，.asc 为 Vector ASC，其他追加到 candump 日志\n"
     "  watch 和带 --wait 的移动命令可选参数：--csv 文件 --plot 文件\n"
     "    --csv：每个状态采样一行 CSV；--plot：结束时保存位移、速度、电流曲线（HTML）\n"
 )

@@ -115,8 +115,8 @@ class SimulatedDrive(StandInCase):
         where = "；查找位置：--dll 指定的 %s；请用 --dll 指定 PCAN-Basic 库\n" % missing
         if WINDOWS:
             # The system's own text is in the system's language.
-            self.assertRegex(err.decode("utf-8"), "^错误：无法加载与程序位数一致的 PCANBasic.dll；Windows 错误码：126"
-                             "（[^（）\n]+）" + re.escape(where) + "$")
+            self.assertRegex(err.decode("utf-8"), "^" + re.escape("错误：无法加载与程序位数一致的 PCANBasic.dll；Windows 错误码：126")
+                             + "（[^（）\n]+）" + re.escape(where) + "$")
         else:
             self.assertBytes(err, "错误：无法加载与程序位数一致的 libpcanbasic.so；系统错误码：2（No such file or directory）"
                              + where, "stderr")

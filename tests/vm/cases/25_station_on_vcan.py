@@ -164,7 +164,7 @@ class Station(CliTestCase):
             script = os.path.join(directory, "station.txt")
             with open(script, "w", encoding="utf-8") as f:
                 f.write('read\nexpect status = 0\nmove-mm 10 --wait 10\nexpect position_mm 9.9 10.1\n'
-                        'expect version ~ "QX-D7 FW 2.3.*"\n')
+                        'version\nexpect version ~ "QX-D7 FW 2.3.*"\n')
             result = os.path.join(directory, "{sn}.json")
             junit = os.path.join(directory, "{sn}.xml")
             with Sim():
@@ -181,10 +181,10 @@ class Station(CliTestCase):
             self.assertEqual((record["dut"]["sn"], record["dut"]["version"]),
                              ("QXD7-2026-000123", "QX-D7 FW 2.3.1 HW B 2026-06-18"))
             self.assertEqual((record["outcome"], record["exit_status"]), ("PASS", 0))
-            self.assertEqual([s["outcome"] for s in record["steps"]], ["PASS"] * 5)
+            self.assertEqual([s["outcome"] for s in record["steps"]], ["PASS"] * 6)
             suite = list(junitparser.JUnitXml.fromfile(os.path.join(directory, "QXD7-2026-000123.xml")))[0]
             self.assertEqual((suite.tests, suite.failures, suite.errors, suite.skipped, suite.hostname),
-                             (5, 0, 0, 0, "vm"))
+                             (6, 0, 0, 0, "vm"))
 
     @needs_terminal
     def test_ctrl_c_in_a_terminal_ends_the_wait_with_130(self):
