@@ -7,6 +7,7 @@
 
 #include "poll_schedule.h"
 #include "protocol.h"
+#include "sleep.h"
 
 namespace qxd7 {
 
@@ -33,10 +34,10 @@ Arrival wait_for_position(Servo& servo, int target, double tolerance_mm, Clock::
     if (stop()) {
         return arrival;
     }
-    auto stop_or_deadline = [&stop, deadline] { return stop() || Clock::now() >= deadline; };
+    auto stop_or_deadline = [&stop, deadline] { return stop() || wait_clock_now() >= deadline; };
     PollSchedule schedule(kArrivalQueryInterval);  // the first query now
     for (;;) {
-        auto start = Clock::now();
+        auto start = wait_clock_now();
         arrival.last = servo.read_status();
         arrival.query_start = start;
         ++arrival.queries;

@@ -28,6 +28,7 @@
 #include "qxd7/poll_schedule.h"
 #include "qxd7/sample.h"
 #include "qxd7/servo.h"
+#include "qxd7/sleep.h"
 #include "qxd7/trace_bus.h"
 #include "qxd7/transport.h"
 #include "words.h"
@@ -140,7 +141,7 @@ qxd7::Sample sample_of(int id, const Feedback& feedback, std::chrono::steady_clo
     sample.steady_time = query_start;
     sample.system_time = std::chrono::system_clock::now() -
                          std::chrono::duration_cast<std::chrono::system_clock::duration>(
-                             std::chrono::steady_clock::now() - query_start);
+                             qxd7::wait_clock_now() - query_start);
     sample.id = id;
     sample.feedback = feedback;
     return sample;
@@ -154,7 +155,7 @@ void watch(Servo& servo, const Command& command, Recorders& recorders) {
     // by the next at once.
     qxd7::PollSchedule schedule(qxd7::interval_ms(command.interval));
     for (int done = 0;;) {
-        auto query_start = std::chrono::steady_clock::now();
+        auto query_start = qxd7::wait_clock_now();
         Feedback feedback = servo.read_status();
         print_feedback(feedback);
         flush_output();  // each line as it comes, also into a pipe
@@ -204,7 +205,7 @@ ScriptActions script_actions(Servo& servo, bool dry_run) {
 
 void move(Servo& servo, const Command& command, bool dry_run, Recorders& recorders) {
     servo.move_to(command.position, command.speed, command.current, command.mode);
-    auto moved_at = std::chrono::steady_clock::now();
+    auto moved_at = qxd7::wait_clock_now();
     std::cout << "目标已发送：" << fixed(qxd7::raw_to_mm(command.position), 3) << " mm（原始值=" << command.position
               << "），模式：" << (command.mode == "psc" ? "位置速度电流控制" : "位置速度控制") << "\n";
     flush_output();

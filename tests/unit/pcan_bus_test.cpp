@@ -4,10 +4,7 @@
 // is gone proves that the library was freed.
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 
@@ -15,6 +12,7 @@
 
 #include "environment.h"
 #include "qxd7/pcan_bus.h"
+#include "temp_file.h"
 #include "thrown.h"
 
 namespace {
@@ -27,34 +25,29 @@ using qxd7_test::thrown_message;
 const std::string kStandIn = QXD7_STAND_IN;
 const std::string kStandInWithoutWrite = QXD7_STAND_IN_WITHOUT_WRITE;
 
-class PcanBusTest : public ::testing::Test {
+// The call log has a name of its own, so that runs of the suite side by side
+// never read each other's logs.
+class PcanBusTest : public qxd7_test::TempFileTest {
 protected:
+    PcanBusTest() : TempFileTest("qxd7_pcan_", ".log") {}
+
     void SetUp() override {
-        log_path_ = ::testing::TempDir() + "qxd7_pcan_" +
-                    ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".log";
-        std::remove(log_path_.c_str());
+        TempFileTest::SetUp();
         simulate("");
     }
 
     void TearDown() override {
-        std::remove(log_path_.c_str());
+        TempFileTest::TearDown();
         set_environment("QXD7_SIM", "");
     }
 
     // Settings for the next load of the stand-in, with the call log on.
     void simulate(const std::string& settings) {
-        set_environment("QXD7_SIM", settings + ";log=" + log_path_);
+        set_environment("QXD7_SIM", settings + ";log=" + path());
     }
 
     // The call log, or "" when the library was never loaded or is still loaded.
-    std::string log() const {
-        std::ifstream in(log_path_, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-
-    std::string log_path_;
+    std::string log() const { return contents(); }
 };
 
 TEST_F(PcanBusTest, SettingsAreRefusedBeforeTheLibraryIsLoaded) {
