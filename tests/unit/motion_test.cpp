@@ -14,6 +14,7 @@
 #include "scripted_bus.h"
 #include "test_constants.h"
 #include "thrown.h"
+#include "virtual_clock.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ public:
             if (frame.data[0] != 0xA0) {
                 return;
             }
-            request_times.push_back(Clock::now());
+            request_times.push_back(qxd7::wait_clock_now());
             const Reply& reply = replies_[std::min(next_++, replies_.size() - 1)];
             bus.push(status_reply(kReplyId, reply.status, reply.position));  // due at once
         };
@@ -202,13 +203,14 @@ TEST(WaitForPosition, StopDuringTheWaitBetweenQueriesEndsItAtOnce) {
     ScriptedBus bus;
     AnsweringDrive drive(bus, {{100}});
     Servo servo(bus, kId, kLongTimeoutMs);
+    qxd7_test::VirtualClock clock;  // the replies are there at once: only the wait's sleeps pass time
     Clock::time_point stop_at{};
-    auto stop = [&stop_at] { return stop_at != Clock::time_point{} && Clock::now() >= stop_at; };
+    auto stop = [&] { return stop_at != Clock::time_point{} && clock.now() >= stop_at; };
     auto sink = [&stop_at](const Feedback&, Clock::time_point start) { stop_at = start + 5ms; };
-    Arrival arrival = qxd7::wait_for_position(servo, kTarget, 0.1, Clock::now() + 10s, sink, stop);
+    Arrival arrival = qxd7::wait_for_position(servo, kTarget, 0.1, clock.now() + 10s, sink, stop);
     EXPECT_FALSE(arrival.arrived);
     EXPECT_EQ(arrival.queries, 1);
-    EXPECT_LT(Clock::now(), stop_at + qxd7::kArrivalQueryInterval) << "not waited out to the next query";
+    EXPECT_EQ(clock.now(), stop_at) << "the stop is seen after the sleep it falls in, not at the next query";
 }
 
 TEST(WaitForPosition, AStopBeforeTheStartSendsNothing) {

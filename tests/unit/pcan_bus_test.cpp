@@ -14,6 +14,7 @@
 #include "qxd7/pcan_bus.h"
 #include "temp_file.h"
 #include "thrown.h"
+#include "virtual_clock.h"
 
 namespace {
 
@@ -112,21 +113,18 @@ TEST_F(PcanBusTest, ReceiveWithoutTimeOnAnEmptyQueueReadsOnce) {
 }
 
 TEST_F(PcanBusTest, TimeOutOnAnEmptyQueuePollsUntilItsDeadlineAndNotBefore) {
-    using Clock = std::chrono::steady_clock;
     {
         PcanBus bus(0x51, 1000000, kStandIn);
+        qxd7_test::VirtualClock clock;  // the 30 ms pass exactly, however busy the machine
         Frame frame{};
         frame.id = 0x123;
-        const auto start = Clock::now();
+        const auto start = clock.now();
         EXPECT_FALSE(bus.receive(frame, 30));
-        EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(30));
+        EXPECT_EQ(clock.now() - start, std::chrono::milliseconds(30));
         EXPECT_EQ(frame.id, 0x123u);
     }
-    // Polled in between, not one read at each end.
-    const std::string text = log();
-    const auto at = text.find("read=");
-    ASSERT_NE(at, std::string::npos) << text;
-    EXPECT_GT(std::stoul(text.substr(at + 5)), 2ul) << text;
+    // A read at the start and after each 1 ms sleep, not one at each end.
+    EXPECT_NE(log().find("read=31 write=0"), std::string::npos) << log();
 }
 
 TEST_F(PcanBusTest, SentFrameReachesTheAdapterAndItsRepliesComeBackOfEveryKind) {
