@@ -160,16 +160,15 @@ TEST(WaitForPosition, TheDeadlineEndsTheWaitWithTheLastPosition) {
     ScriptedBus bus;
     AnsweringDrive drive(bus, {{50}, {100}});
     Servo servo(bus, kId, kLongTimeoutMs);
-    const auto deadline = Clock::now() + 70ms;
+    qxd7_test::VirtualClock clock;  // the replies are there at once: only the wait's sleeps pass time
+    const auto start = clock.now();
     EXPECT_EQ(thrown_message<std::runtime_error>(
-                  [&] { qxd7::wait_for_position(servo, kTarget, 0.1, deadline, nullptr, kNeverStop); }),
+                  [&] { qxd7::wait_for_position(servo, kTarget, 0.1, start + 70ms, nullptr, kNeverStop); }),
               "未在等待时间内到达目标位置（当前 0.733 mm，目标 10.000 mm）");
-    EXPECT_GE(Clock::now(), deadline);
-    ASSERT_GE(drive.request_times.size(), 2u);
-    EXPECT_LE(drive.request_times.size(), 4u) << "one query per 20 ms";
-    for (Clock::time_point sent : drive.request_times) {
-        EXPECT_LT(sent, deadline) << "no query starts after the deadline";
-    }
+    EXPECT_EQ(clock.now(), start + 70ms) << "the wait ends at the deadline";
+    // One query every 20 ms, none at or after the deadline.
+    EXPECT_EQ(drive.request_times,
+              (std::vector<Clock::time_point>{start, start + 20ms, start + 40ms, start + 60ms}));
 }
 
 TEST(WaitForPosition, OneQueryIsMadeEvenWhenTheDeadlineHasPassed) {
