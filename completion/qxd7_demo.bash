@@ -86,7 +86,7 @@ _qxd7_demo()
     local options= takes_argument=
     case $command in
         move-mm | move-raw)
-            options='--speed --current --mode --wait --tolerance --csv --plot'
+            options='--speed --current --mode --wait --tolerance --settle --csv --plot'
             takes_argument=1 ;;
         watch) options='--count --interval --csv --plot' ;;
         scan) options='--from --to' ;;
@@ -106,7 +106,7 @@ _qxd7_demo()
     case $prev in
         --mode) COMPREPLY=($(compgen -W 'psc ps' -- "$cur")); return 0 ;;
         --csv | --plot) _qxd7_demo_files "$cur"; return 0 ;;
-        --speed | --current | --wait | --tolerance | --count | --interval | --from | --to)
+        --speed | --current | --wait | --tolerance | --settle | --count | --interval | --from | --to)
             COMPREPLY=(); return 0 ;;
     esac
     # shellcheck disable=SC2086

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <stdexcept>
 
 namespace qxd7 {
@@ -11,11 +12,15 @@ namespace {
 constexpr std::uint32_t kStandardMask = 0x7FF;
 constexpr std::uint32_t kExtendedMask = 0x1FFFFFFF;
 
-// PCAN-Basic message type bits.
-constexpr std::uint32_t kPcanRemote = 0x01;
-constexpr std::uint32_t kPcanExtended = 0x02;
-constexpr std::uint32_t kPcanErrorFrame = 0x40;
-constexpr std::uint32_t kPcanStatus = 0x80;
+// The kind flags of an identifier in the notation (SocketCAN's own).
+constexpr std::uint32_t kExtendedFlag = 0x80000000;
+constexpr std::uint32_t kErrorFlag = 0x20000000;
+
+constexpr std::int64_t kMicrosecondsPerSecond = 1000000;
+// The largest seconds part of a time: with any six-digit fraction, the time in
+// microseconds still fits.
+constexpr std::int64_t kMaxSeconds =
+    (std::numeric_limits<std::int64_t>::max() - (kMicrosecondsPerSecond - 1)) / kMicrosecondsPerSecond;
 
 void append_hex(std::string& text, std::uint32_t value, int digits) {
     static const char kDigits[] = "0123456789ABCDEF";
@@ -27,8 +32,8 @@ void append_hex(std::string& text, std::uint32_t value, int digits) {
 std::string written(std::uint32_t can_id, bool remote, const std::uint8_t* data, std::size_t length,
                     std::uint8_t remote_length) {
     std::string text;
-    if ((can_id & (candump::kErrorFlag | candump::kExtendedFlag)) != 0) {
-        append_hex(text, can_id & (candump::kErrorFlag | kExtendedMask), 8);
+    if ((can_id & (kErrorFlag | kExtendedFlag)) != 0) {
+        append_hex(text, can_id & (kErrorFlag | kExtendedMask), 8);
     } else {
         append_hex(text, can_id & kStandardMask, 3);
     }
@@ -86,22 +91,22 @@ bool parse_frame(const std::string& text, Frame& frame) {
             return false;
         }
         frame.id = can_id;
-    } else if ((can_id & ~kExtendedMask) == candump::kErrorFlag) {
+    } else if ((can_id & ~kExtendedMask) == kErrorFlag) {
         frame.id = can_id & kExtendedMask;
-        frame.flags = candump::kErrorFlag;
+        frame.flags = frame_kind::kError;
     } else if ((can_id & ~kExtendedMask) == 0) {
         frame.id = can_id;
-        frame.flags = candump::kExtendedFlag;
+        frame.flags = frame_kind::kExtended;
     } else {
         return false;
     }
 
     std::size_t at = hash + 1;
     if (at < text.size() && (text[at] == 'R' || text[at] == 'r')) {
-        if (frame.flags == candump::kErrorFlag) {
+        if (frame.flags == frame_kind::kError) {
             return false;
         }
-        frame.flags |= candump::kRemoteFlag;
+        frame.flags |= frame_kind::kRemote;
         ++at;
         if (at < text.size()) {
             int length = nibble(text[at]);
@@ -130,21 +135,17 @@ bool parse_frame(const std::string& text, Frame& frame) {
 
 }  // namespace
 
-std::string to_candump(const Frame& frame, FlagStyle style) {
+std::string to_candump(const Frame& frame) {
     const std::size_t length = std::min<std::size_t>(frame.dlc, frame.data.size());
-    if (style == FlagStyle::socket_can) {
-        const bool error = (frame.flags & candump::kErrorFlag) != 0;
-        std::uint32_t kind = error ? candump::kErrorFlag : frame.flags & candump::kExtendedFlag;
-        return written(frame.id | kind, !error && (frame.flags & candump::kRemoteFlag) != 0, frame.data.data(),
-                       length, frame.dlc);
+    const bool error = (frame.flags & frame_kind::kError) != 0;
+    std::uint32_t kind = 0;
+    if (error) {
+        kind = kErrorFlag;
+    } else if ((frame.flags & frame_kind::kExtended) != 0) {
+        kind = kExtendedFlag;
     }
-    if ((frame.flags & (kPcanErrorFrame | kPcanStatus)) != 0) {
-        std::array<std::uint8_t, 8> bytes{};
-        std::copy_n(frame.data.begin(), length, bytes.begin());
-        return written(candump::kAdapterErrorId, false, bytes.data(), bytes.size(), 0);
-    }
-    std::uint32_t kind = (frame.flags & kPcanExtended) != 0 ? candump::kExtendedFlag : 0;
-    return written(frame.id | kind, (frame.flags & kPcanRemote) != 0, frame.data.data(), length, frame.dlc);
+    return written(frame.id | kind, !error && (frame.flags & frame_kind::kRemote) != 0, frame.data.data(), length,
+                   frame.dlc);
 }
 
 Frame from_candump(const std::string& text) {
@@ -159,11 +160,11 @@ std::string candump_line(std::chrono::system_clock::time_point time, const std::
                          const std::string& frame_text) {
     using std::chrono::microseconds;
     std::int64_t since_epoch = std::chrono::duration_cast<microseconds>(time.time_since_epoch()).count();
-    std::int64_t seconds = since_epoch / 1000000;
-    std::int64_t fraction = since_epoch % 1000000;
+    std::int64_t seconds = since_epoch / kMicrosecondsPerSecond;
+    std::int64_t fraction = since_epoch % kMicrosecondsPerSecond;
     if (fraction < 0) {
         seconds -= 1;
-        fraction += 1000000;
+        fraction += kMicrosecondsPerSecond;
     }
     char stamp[40];
     std::snprintf(stamp, sizeof stamp, "(%lld.%06lld) ", static_cast<long long>(seconds),
@@ -193,16 +194,19 @@ CandumpLine parse_candump_line(const std::string& line) {
         if (i == dot) {
             continue;
         }
-        if (text[i] < '0' || text[i] > '9' || (i < dot && seconds > 999999999999)) {
+        if (text[i] < '0' || text[i] > '9') {
             throw fail();
         }
-        if (i < dot) {
-            seconds = seconds * 10 + (text[i] - '0');
+        const int digit = text[i] - '0';
+        if (i > dot) {
+            result.microseconds = result.microseconds * 10 + digit;
+        } else if (seconds > (kMaxSeconds - digit) / 10) {
+            throw fail();
         } else {
-            result.microseconds = result.microseconds * 10 + (text[i] - '0');
+            seconds = seconds * 10 + digit;
         }
     }
-    result.microseconds += seconds * 1000000;
+    result.microseconds += seconds * kMicrosecondsPerSecond;
 
     std::size_t name_start = close + 2;
     std::size_t space = text.find(' ', name_start);

@@ -1,11 +1,14 @@
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "dynamic_library.h"
+#include "system_error.h"
 
 namespace qxd7::dynamic_library {
 
@@ -76,7 +79,17 @@ Handle load_adapter_library(const std::string& path) {
     Handle library = dlopen(library_path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) {
         const char* reason = dlerror();
-        throw std::runtime_error(std::string("无法加载与程序位数一致的 libpcanbasic.so；") + (reason ? reason : ""));
+        std::string message = "无法加载与程序位数一致的 libpcanbasic.so；";
+        // A name without a "/" is looked for along the system's search path,
+        // so only a path can be found missing here.
+        struct stat status {};
+        if (library_path.find('/') != std::string::npos && stat(library_path.c_str(), &status) != 0 &&
+            errno == ENOENT) {
+            message += system_error_text(ENOENT) + "；" + not_found_text(library_path, !path.empty());
+        } else {
+            message += reason ? reason : "";
+        }
+        throw std::runtime_error(message);
     }
     return library;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "dynamic_library.h"
+#include "system_error.h"
 #include "utf16_windows.h"
 
 namespace qxd7::dynamic_library {
@@ -38,8 +39,15 @@ Handle load_adapter_library(const std::string& path) {
     std::wstring library_path = path.empty() ? library_beside_program() : from_utf8(path);
     HMODULE library = LoadLibraryW(library_path.c_str());
     if (library == nullptr) {
-        throw std::runtime_error("无法加载与程序位数一致的 PCANBasic.dll；Windows 错误码：" +
-                                 std::to_string(static_cast<unsigned long>(GetLastError())));
+        DWORD code = GetLastError();
+        std::string message =
+            "无法加载与程序位数一致的 PCANBasic.dll；" + system_error_text(code, "Windows 错误码：");
+        if (code == ERROR_MOD_NOT_FOUND) {
+            std::string looked_at =
+                path.empty() ? utf8_from_utf16(library_path.data(), static_cast<int>(library_path.size())) : path;
+            message += "；" + not_found_text(looked_at, !path.empty());
+        }
+        throw std::runtime_error(message);
     }
     return reinterpret_cast<Handle>(library);
 }

@@ -1,10 +1,10 @@
 #include "motion.h"
 
-#include <cstdio>
 #include <cstdlib>
-#include <stdexcept>
+#include <optional>
 #include <string>
 
+#include "number_text.h"
 #include "poll_schedule.h"
 #include "protocol.h"
 #include "sleep.h"
@@ -16,26 +16,35 @@ namespace {
 using Clock = Servo::Clock;
 
 std::string millimetres(int raw) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.3f", raw_to_mm(raw));
-    return text;
+    return fixed(raw_to_mm(raw), 3);
+}
+
+// "（当前 X mm，目标 Y mm）", the end of each failure of the wait.
+std::string where(int position, int target) {
+    return "（当前 " + millimetres(position) + " mm，目标 " + millimetres(target) + " mm）";
 }
 
 }  // namespace
+
+StatusCodeReported::StatusCodeReported(const Feedback& reply_, int target)
+    : std::runtime_error("驱动器报告状态码 " + hex_byte(reply_.status) + "，未确认到位" +
+                         where(reply_.position, target)),
+      reply(reply_) {}
 
 bool within_tolerance(int position, int target, double tolerance_mm) {
     return std::abs(position - target) * protocol::kStrokeMm / protocol::kMaxRaw <= tolerance_mm;
 }
 
-Arrival wait_for_position(Servo& servo, int target, double tolerance_mm, Clock::time_point deadline,
+Arrival wait_for_position(Servo& servo, const ArrivalRule& rule, Clock::time_point deadline,
                           const StatusSink& on_status, const StopRequest& stop) {
-    raw_to_mm(target);  // range test before anything is sent
+    raw_to_mm(rule.target);  // range test before anything is sent
     Arrival arrival;
     if (stop()) {
         return arrival;
     }
     auto stop_or_deadline = [&stop, deadline] { return stop() || wait_clock_now() >= deadline; };
-    PollSchedule schedule(kArrivalQueryInterval);  // the first query now
+    std::optional<Clock::time_point> inside_since;  // the start of the current stretch in the band
+    PollSchedule schedule(kArrivalQueryInterval);   // the first query now
     for (;;) {
         auto start = wait_clock_now();
         arrival.last = servo.read_status();
@@ -45,13 +54,19 @@ Arrival wait_for_position(Servo& servo, int target, double tolerance_mm, Clock::
             on_status(arrival.last, start);
         }
         if (arrival.last.status != 0) {
-            char code[8];
-            std::snprintf(code, sizeof code, "%02X", static_cast<unsigned>(arrival.last.status) & 0xFFu);
-            throw std::runtime_error(std::string("驱动器报告状态码 0x") + code + "，未确认到位");
+            throw StatusCodeReported(arrival.last, rule.target);
         }
-        if (within_tolerance(arrival.last.position, target, tolerance_mm)) {
-            arrival.arrived = true;
-            return arrival;
+        if (!within_tolerance(arrival.last.position, rule.target, rule.tolerance_mm)) {
+            inside_since.reset();
+        } else {
+            if (!inside_since) {
+                inside_since = start;
+            }
+            if (start - *inside_since >= rule.settle) {
+                arrival.arrived = true;
+                arrival.settled_from = *inside_since;
+                return arrival;
+            }
         }
         // The next query on the schedule, at once after an overrun; the
         // deadline and stop() are looked at throughout.
@@ -59,8 +74,7 @@ Arrival wait_for_position(Servo& servo, int target, double tolerance_mm, Clock::
             if (stop()) {
                 return arrival;
             }
-            throw std::runtime_error("未在等待时间内到达目标位置（当前 " + millimetres(arrival.last.position) +
-                                     " mm，目标 " + millimetres(target) + " mm）");
+            throw std::runtime_error("未在等待时间内到达目标位置" + where(arrival.last.position, rule.target));
         }
     }
 }

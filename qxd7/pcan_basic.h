@@ -18,7 +18,13 @@ using Status = std::uint32_t;
 
 constexpr Status kOk = 0x00000;
 constexpr Status kReceiveQueueEmpty = 0x00020;
-constexpr std::uint8_t kStandardDataFrame = 0x00;
+
+// Message type bits (Message::MSGTYPE); 0 is a data frame with a standard
+// identifier. The library marks other frames (echo, FD) with further bits.
+constexpr std::uint8_t kMessageRemote = 0x01;
+constexpr std::uint8_t kMessageExtended = 0x02;
+constexpr std::uint8_t kMessageErrorFrame = 0x40;
+constexpr std::uint8_t kMessageStatus = 0x80;
 
 struct Message {
     std::uint32_t ID;

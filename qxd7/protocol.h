@@ -45,8 +45,9 @@ constexpr int kVersionTextBytes = 6;  // at most, after code and sequence byte
 constexpr int kMaxRaw = 4095;
 constexpr double kStrokeMm = 30.0;
 
-// Units of the status reply and of the move request.
-constexpr double kStrokePerSecondPerUnit = 0.001;  // speed unit
+// Units of the status reply and of the move request: speed counts 0.001
+// stroke per second.
+constexpr int kSpeedUnitsPerStrokePerSecond = 1000;
 
 constexpr std::uint8_t low_byte(int value) {
     return static_cast<std::uint8_t>(static_cast<unsigned>(value) & 0xFFu);

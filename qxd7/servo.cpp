@@ -34,6 +34,10 @@ int mm_to_raw(double mm) {
     return static_cast<int>(std::lround(mm * kMaxRaw / kStrokeMm));
 }
 
+double stroke_per_second(int speed) {
+    return speed / static_cast<double>(kSpeedUnitsPerStrokePerSecond);
+}
+
 void check_move(int position, int speed, int current, const std::string& mode) {
     checked(position, 0, kMaxRaw, "position");
     checked(speed, 0, 65535, "speed");

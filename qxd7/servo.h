@@ -27,6 +27,8 @@ struct Feedback {
 // std::invalid_argument "位移必须在 0～30 mm 范围内" outside 0..30 or for NaN.
 double raw_to_mm(int raw);
 int mm_to_raw(double mm);
+// A speed of the status reply (0.001 stroke per second) in strokes per second.
+double stroke_per_second(int speed);
 
 // The range and mode checks of a position command, in the order the drive's
 // client makes them: position 0..4095, speed 0..65535, current 0..10000, then

@@ -4,8 +4,8 @@
 
 namespace qxd7 {
 
-std::string system_error_text(unsigned long code) {
-    std::string text = "系统错误码：" + std::to_string(code);
+std::string system_error_text(unsigned long code, const std::string& label) {
+    std::string text = label + std::to_string(code);
     const char* description = std::strerror(static_cast<int>(code));
     if (description != nullptr && *description != '\0') {
         text += "（" + std::string(description) + "）";

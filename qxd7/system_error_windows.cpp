@@ -5,8 +5,8 @@
 
 namespace qxd7 {
 
-std::string system_error_text(unsigned long code) {
-    std::string text = "系统错误码：" + std::to_string(code);
+std::string system_error_text(unsigned long code, const std::string& label) {
+    std::string text = label + std::to_string(code);
     wchar_t* buffer = nullptr;
     DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
                                       FORMAT_MESSAGE_IGNORE_INSERTS,

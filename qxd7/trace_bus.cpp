@@ -16,12 +16,13 @@ std::string pcan_trace_name(int channel) {
     return name;
 }
 
-TraceBus::TraceBus(Bus& inner, TextFile& file, std::string interface_name, FlagStyle style, Clock clock)
-    : inner_(inner), file_(file), interface_name_(std::move(interface_name)), style_(style), clock_(std::move(clock)) {}
+TraceBus::TraceBus(Bus& inner, TextFile& file, std::string interface_name, Clock clock)
+    : inner_(inner), file_(file), interface_name_(std::move(interface_name)), clock_(std::move(clock)) {}
 
 void TraceBus::send(const Frame& frame) {
-    inner_.send(frame);
+    require_sendable(frame);
     log(frame);
+    inner_.send(frame);
 }
 
 bool TraceBus::receive(Frame& frame, int timeout_ms) {
@@ -34,7 +35,7 @@ bool TraceBus::receive(Frame& frame, int timeout_ms) {
 
 void TraceBus::log(const Frame& frame) {
     latest_ = std::max(latest_, clock_());
-    file_.write(candump_line(latest_, interface_name_, to_candump(frame, style_)) + "\n");
+    file_.write(candump_line(latest_, interface_name_, to_candump(frame)) + "\n");
 }
 
 }  // namespace qxd7

@@ -1,7 +1,7 @@
 #pragma once
 
 // A transport that records: it passes every call to the transport it wraps
-// and appends each frame that went out or came in to a `candump -L` log.
+// and appends each frame it sends or takes to a `candump -L` log.
 #include <chrono>
 #include <functional>
 #include <string>
@@ -26,15 +26,18 @@ public:
     using Clock = std::function<std::chrono::system_clock::time_point()>;
 
     // interface_name: the name the log gives the bus ("vcan0", "pcan0x51",
-    // "dryrun"); style: how inner marks the kinds of the frames it delivers.
-    // Refers to inner and file without owning them. clock gives the wall-clock
-    // time written on each line.
-    TraceBus(Bus& inner, TextFile& file, std::string interface_name, FlagStyle style,
-             Clock clock = std::chrono::system_clock::now);
+    // "dryrun"). Refers to inner and file without owning them. clock gives the
+    // wall-clock time written on each line.
+    TraceBus(Bus& inner, TextFile& file, std::string interface_name, Clock clock = std::chrono::system_clock::now);
 
-    // inner.send, then one line. A frame that inner refused (it threw) never
-    // reached the bus and is not logged. Throws what inner throws, and the
-    // trace file's std::runtime_error after a sent frame that could not be logged.
+    // Writes the frame's line (on disk at once), then hands the frame to inner,
+    // so that the trace never lacks a frame that went out: a frame whose line
+    // cannot be written (the trace file's std::runtime_error, or Interrupted
+    // when Ctrl+C broke the write off) is not sent. A frame that fails
+    // require_sendable() gets no line. When inner then throws, its error goes
+    // to the caller and the line stays: the file only ever grows, as it may be
+    // read while it does, and that last line shows the frame the transport
+    // failed on.
     void send(const Frame& frame) override;
 
     // inner.receive; a frame taken, of whatever kind, gets one line. A time-out
@@ -47,7 +50,6 @@ private:
     Bus& inner_;
     TextFile& file_;
     std::string interface_name_;
-    FlagStyle style_;
     Clock clock_;
     // A wall clock that steps back is written as the latest time already
     // written, so that the log stays in order for the tools that replay it.

@@ -13,6 +13,8 @@ packages+=(g++-mingw-w64-x86-64 wine wine64)
 packages+=(chromium fonts-wqy-microhei)
 # scripts/bench.sh: python-can, measured beside the program; GNU time for peak RSS
 packages+=(python3-can time)
+# Ctrl+C cases in a real terminal (tests/cli/test_interrupt.py): output stopped with Ctrl+S
+packages+=(tmux)
 # Packaging (cmake --build BUILD --target package): the .deb's dependencies,
 # its checks, and the manual page and completion it carries
 packages+=(dpkg-dev file lintian man-db bash-completion)

@@ -48,19 +48,23 @@ void Drive::advance(Clock::time_point now) {
     double seconds = std::chrono::duration<double>(now - last_update_).count();
     last_update_ = now;
     if (motion_ == Motion::position && !settings_.stuck) {
-        // With a move fault the move ends halfway, with the fault code set.
         bool faults = settings_.move_fault != 0 && target_ != move_from_;
-        double end = faults ? (move_from_ + target_) / 2 : target_;
-        double step = rate_ * seconds;
-        double distance = end - position_;
-        if (std::fabs(distance) <= step) {
-            position_ = end;
-            motion_ = Motion::idle;
-            if (faults) {
-                fault_ = settings_.move_fault;
+        for (double step = rate_ * seconds;;) {
+            double distance = leg_end() - position_;
+            if (std::fabs(distance) > step) {
+                position_ += step * sign(distance);
+                break;
             }
-        } else {
-            position_ += step * sign(distance);
+            position_ = leg_end();
+            step -= std::fabs(distance);
+            if (!overshooting_ || faults) {
+                motion_ = Motion::idle;
+                if (faults) {
+                    fault_ = settings_.move_fault;
+                }
+                break;
+            }
+            overshooting_ = false;  // turns back toward the target with the rest of the step
         }
     } else if (motion_ == Motion::pwm) {
         position_ = std::clamp(position_ + rate_ * seconds, 0.0, kRawPerStroke);
@@ -73,7 +77,7 @@ void Drive::advance(Clock::time_point now) {
         speed_ = 0;
         current_ = clamp_12_bit((with_current_ ? std::min(current_limit_, 120) : 120) * sign(target_ - position_));
     } else if (motion_ == Motion::position) {
-        int direction = sign(target_ - position_);
+        int direction = sign(leg_end() - position_);
         speed_ = clamp_12_bit(static_cast<int>(rate_ / kRawPerStroke * 1000.0) * direction);
         int demand = 120 + std::abs(speed_) / 4;
         current_ = clamp_12_bit((with_current_ ? std::min(current_limit_, demand) : demand) * direction);
@@ -88,6 +92,14 @@ void Drive::advance(Clock::time_point now) {
         speed_ = 0;
         current_ = 0;
     }
+}
+
+double Drive::leg_end() const {
+    // With a move fault the move ends halfway, with the fault code set.
+    if (settings_.move_fault != 0 && target_ != move_from_) {
+        return (move_from_ + target_) / 2;
+    }
+    return overshooting_ ? overshoot_to_ : target_;
 }
 
 void Drive::queue(const qxd7::Frame& frame, Clock::time_point due) {
@@ -119,9 +131,9 @@ void Drive::reply(const qxd7::Frame& frame, Clock::time_point now) {
         case 2:  // right identifier, reply to a position-speed command
             other = data_frame(own_reply_id, {kPositionSpeed, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77});
             break;
-        default:  // not a data frame at all
+        default:  // not a data frame at all: a report, as an adapter's status message
             other = data_frame(own_reply_id, {kStatus, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77});
-            other.flags = kOtherKind;
+            other.flags = qxd7::frame_kind::kError;
             break;
         }
         queue(other, due);
@@ -194,6 +206,9 @@ void Drive::hear(const qxd7::Frame& frame, Clock::time_point now) {
                 current_limit_ = std::min(word(5), 10000);
                 motion_ = Motion::position;
                 move_from_ = position_;
+                overshooting_ = settings_.overshoot != 0 && target_ != position_;
+                overshoot_to_ = std::clamp(target_ + settings_.overshoot * sign(target_ - position_), 0.0,
+                                           kRawPerStroke);
                 advance(now);
                 if (answer) {
                     reply(status_reply(d[0]), now);

@@ -10,15 +10,11 @@
 namespace qxd7sim {
 
 // A simulated QX-D7 drive on a CAN bus, driven by the frames it hears and by
-// the clock; it has no thread of its own. Frames that are not classic data
-// frames (flags other than 0) stand for whatever the bus carries besides data
-// frames: the transport that hosts the drive maps them to its own kind.
+// the clock; it has no thread of its own. Its frames carry the kinds of
+// qxd7::frame_kind, as any transport delivers them.
 class Drive {
 public:
     using Clock = std::chrono::steady_clock;
-
-    // flags of the non-data frames in the injected foreign traffic
-    static constexpr std::uint32_t kOtherKind = 0x80;
 
     // The drive with device ID id (1..127); of the settings, ids is not looked at.
     Drive(int id, DriveSettings settings, Clock::time_point now = Clock::now());
@@ -38,6 +34,7 @@ private:
     enum class Motion { idle, position, pwm };
 
     void advance(Clock::time_point now);
+    double leg_end() const;
     void queue(const qxd7::Frame& frame, Clock::time_point due);
     void reply(const qxd7::Frame& frame, Clock::time_point now);
     void queue_junk(int count, Clock::time_point now);
@@ -51,6 +48,8 @@ private:
     Motion motion_ = Motion::idle;
     double move_from_ = 0;  // raw units, where the current position move began
     double target_ = 0;   // raw units
+    bool overshooting_ = false;  // on the way past the target, to overshoot_to_
+    double overshoot_to_ = 0;    // raw units
     double rate_ = 0;     // raw units per second, signed for PWM
     int speed_ = 0;       // reported speed, 0.001 stroke per second
     int current_ = 0;     // reported current, mA

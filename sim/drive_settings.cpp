@@ -73,6 +73,8 @@ DriveSettings DriveSettings::parse(const std::string& text) {
             settings.stuck = true;
         } else if (key == "move_fault") {
             settings.move_fault = static_cast<int>(number(key, value, 0, 255));
+        } else if (key == "overshoot") {
+            settings.overshoot = static_cast<int>(number(key, value, 0, 4095));
         } else if (key == "position") {
             settings.position = static_cast<int>(number(key, value, 0, 4095));
         } else if (key == "fault") {

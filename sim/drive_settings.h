@@ -20,6 +20,7 @@ struct DriveSettings {
     int position = 2048;        // raw position at power-up
     int fault = 0;              // fault status code at power-up, cleared by clear fault
     int move_fault = 0;         // status code a drive stops with halfway through each move; 0 = none
+    int overshoot = 0;          // raw units a drive runs past the target of each move before it turns back
     std::string serial = "QXD7-2026-000123";
     std::string version = "QX-D7 FW 2.3.1 HW B 2026-06-18";
     int version_first = 5;      // sequence number of the first version packet

@@ -57,10 +57,14 @@ int open_interface(const std::string& name) {
 }
 
 void put(int s, const qxd7::Frame& frame) {
-    // The drive's frames of another kind go out as extended-identifier frames.
-    qxd7::Frame kernel_frame = frame;
-    kernel_frame.flags = frame.flags != 0 ? CAN_EFF_FLAG : 0;
-    can_frame out = qxd7::to_can_frame(kernel_frame);
+    // The drive's reports stand for an adapter's status messages, which a CAN
+    // interface does not carry; as error frames they would reach only the
+    // sockets that ask for their class, so they go out as extended frames.
+    qxd7::Frame sent = frame;
+    if ((frame.flags & qxd7::frame_kind::kError) != 0) {
+        sent.flags = qxd7::frame_kind::kExtended;
+    }
+    can_frame out = qxd7::to_can_frame(sent);
     for (;;) {
         if (::write(s, &out, sizeof out) == static_cast<ssize_t>(sizeof out)) {
             return;
@@ -78,7 +82,7 @@ const char kUsage[] =
     "Simulated QX-D7 drives on a Linux CAN interface; ends on SIGINT or SIGTERM.\n"
     "Settings \"key=value;...\" (default: the environment variable QXD7_SIM):\n"
     "  id=1 (or 3,7,20: one drive per ID, or none)  delay=2 (ms)  silent  stuck\n"
-    "  position=2048  fault=0  move_fault=0\n"
+    "  position=2048  fault=0  move_fault=0  overshoot=0 (raw)\n"
     "  sn=TEXT  version=TEXT  version_first=5  version_fault=gap|repeat|long|long_last\n"
     "  foreign=0  pending=0\n";
 

@@ -9,6 +9,8 @@
 
 namespace {
 
+const char kSettleRange[] = "稳定时间必须为 0～10 秒";
+
 const char* const kCommandWords[] = {"move-mm", "move-raw", "pwm",  "read", "watch", "pwm-zero", "clear", "sn",
                                      "version", "shell",    "help", "quit", "exit",  "scan",     "sleep", "run"};
 
@@ -79,6 +81,12 @@ Command parse_command(const std::vector<std::string>& words) {
             command.wait = parse_double(value);
         } else if (is_move && option == "--tolerance") {
             command.tolerance = parse_double(value);
+        } else if (is_move && option == "--settle") {
+            try {
+                command.settle = parse_double(value);
+            } catch (const std::invalid_argument&) {
+                throw std::invalid_argument(kSettleRange);
+            }
         } else if (is_watch && option == "--count") {
             command.count = parse_int(value);
         } else if (is_watch && option == "--interval") {
@@ -103,6 +111,9 @@ Command parse_command(const std::vector<std::string>& words) {
         }
         if (!(command.tolerance >= 0.001 && command.tolerance <= 30)) {
             throw std::invalid_argument("到位误差必须为 0.001～30 mm");
+        }
+        if (!(command.settle >= 0 && command.settle <= 10)) {
+            throw std::invalid_argument(kSettleRange);
         }
         if (command.wait == 0 && (command.csv_path || command.plot_path)) {
             throw std::invalid_argument("--csv 和 --plot 只用于 watch 和带 --wait 的移动命令");

@@ -1,23 +1,14 @@
 #pragma once
 
 // What the commands beside main.cpp are handed: the drive, the transport's
-// kind, and the two things main.cpp owns, the status line and the Ctrl+C flag.
+// kind, and a look at the Ctrl+C flag, which main.cpp owns.
 #include <functional>
 
-#include "qxd7/motion.h"
 #include "qxd7/servo.h"
-
-// The line a dry run prints instead of the answers it cannot get.
-constexpr const char kPreviewNotice[] = "报文预览：未连接硬件，无实际回读\n";
 
 struct CommandContext {
     qxd7::Servo& servo;
     bool dry_run = false;
-    // Writes the status line of one reply; does not flush.
-    std::function<void(const qxd7::Feedback&)> print_status;
     // True once Ctrl+C was pressed: a fresh look at the flag at every call.
     std::function<bool()> interrupted;
-    // Every status reply of a wait for a position, for whoever records them;
-    // empty when nobody does.
-    qxd7::StatusSink record_status;
 };

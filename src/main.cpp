@@ -1,13 +1,9 @@
 // qxd7_demo: console front end for one QX-D7 micro servo drive.
 
-#include <cerrno>
-#include <chrono>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
-#include <limits>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -17,36 +13,29 @@
 #include "command.h"
 #include "command_context.h"
 #include "console.h"
+#include "interrupt.h"
+#include "measurement.h"
 #include "move_wait_command.h"
 #include "number_parse.h"
 #include "output.h"
+#include "read_command.h"
 #include "recorders.h"
+#include "recording_files.h"
 #include "scan_command.h"
 #include "script_run.h"
 #include "sleep_command.h"
+#include "watch_command.h"
+#include "qxd7/number_text.h"
 #include "qxd7/protocol.h"
-#include "qxd7/poll_schedule.h"
-#include "qxd7/sample.h"
 #include "qxd7/servo.h"
-#include "qxd7/sleep.h"
 #include "qxd7/trace_bus.h"
 #include "qxd7/transport.h"
 #include "words.h"
 
 namespace {
 
-using qxd7::Feedback;
 using qxd7::Servo;
-
-// ---------------------------------------------------------------------------
-// Ctrl+C: the handler stores 1 and nothing else; the main thread looks at the
-// flag where it can act on it. Only the menu clears it.
-
-volatile std::sig_atomic_t interrupted = 0;
-
-extern "C" void on_interrupt(int) {
-    interrupted = 1;
-}
+using qxd7::fixed;
 
 // The two ways a prompt gives up. Deliberately outside the std::exception
 // family, so that a handler for ordinary errors never swallows them.
@@ -83,9 +72,9 @@ std::string usage_text() {
            std::to_string(kScanFrom) + " --to " + std::to_string(kScanTo) +
            "：扫描总线，列出应答的设备及其状态\n"
            "  move-mm N / move-raw N 可选参数：--wait 0 --tolerance " +
-           kToleranceText +
+           kToleranceText + " --settle " + kSettleText +
            "\n"
-           "    --wait 秒：等待到达目标位置（0 表示不等待）；--tolerance：到位误差（mm）\n"
+           "    --wait 秒：等待到达目标位置（0 表示不等待）；--tolerance：到位误差（mm）；--settle：稳定时间（秒）\n"
            "  sleep 秒：等待（0.001～3600 秒）\n"
            "  run 文件：先检查脚本的每一行，再逐行执行；run -：从标准输入读取脚本\n"
            "    脚本每行一条命令，# 开头为注释；遇到第一个错误即停止。\n"
@@ -116,86 +105,29 @@ const char kMenu[] =
 const char kStopped[] = "\n已停止当前操作，返回菜单。\n";
 
 // ---------------------------------------------------------------------------
-// Execution and the status line
+// Execution
 
-std::string fixed(double value, int decimals) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
-    return buffer;
-}
-
-void print_feedback(const Feedback& feedback) {
-    std::cout << "位移=";
-    std::string mm = fixed(qxd7::raw_to_mm(feedback.position), 3);
-    char status[8];
-    std::snprintf(status, sizeof status, "%02X", static_cast<unsigned>(feedback.status) & 0xFFu);
-    std::string speed = fixed(feedback.speed * qxd7::protocol::kStrokePerSecondPerUnit, 3);
-    std::cout << mm << " mm（原始值=" << feedback.position << "） 速度=" << speed << " 行程/s 电流=" << feedback.current
-              << " mA 状态码=0x" << status << "\n";
-}
-
-// One status sample of a drive, its wall-clock time taken back to the start
-// of its query.
-qxd7::Sample sample_of(int id, const Feedback& feedback, std::chrono::steady_clock::time_point query_start) {
-    qxd7::Sample sample;
-    sample.steady_time = query_start;
-    sample.system_time = std::chrono::system_clock::now() -
-                         std::chrono::duration_cast<std::chrono::system_clock::duration>(
-                             qxd7::wait_clock_now() - query_start);
-    sample.id = id;
-    sample.feedback = feedback;
-    return sample;
-}
-
-void watch(Servo& servo, const Command& command, Recorders& recorders) {
-    if (command.count <= 0 || interrupted) {
-        return;
-    }
-    // Queries start every interval, start to start; a slow one is followed
-    // by the next at once.
-    qxd7::PollSchedule schedule(qxd7::interval_ms(command.interval));
-    for (int done = 0;;) {
-        auto query_start = qxd7::wait_clock_now();
-        Feedback feedback = servo.read_status();
-        print_feedback(feedback);
-        flush_output();  // each line as it comes, also into a pipe
-        recorders.add(sample_of(servo.id, feedback, query_start));
-        if (++done >= command.count || interrupted) {
-            return;
-        }
-        if (!schedule.wait_until_next([] { return interrupted != 0; })) {
-            return;
-        }
-    }
-}
-
-// Dry run: show the request frames of a read, since no answer can come.
-void preview_read(Servo& servo, const std::string& name) {
-    if (name == "sn") {
-        for (int index = 0; index < qxd7::protocol::kSerialPackets; ++index) {
-            servo.bus.send(servo.serial_request(index));
-        }
-    } else if (name == "version") {
-        servo.bus.send(servo.version_request());
-    } else {
-        servo.bus.send(servo.status_request());
-    }
-    std::cout << kPreviewNotice;
-    flush_output();
-}
-
-bool interrupt_requested() {
-    return interrupted != 0;
-}
+// The connection options, which every command of the run shares.
+struct Connection {
+    int id = 1;
+    int timeout_ms = 1000;
+    int channel = 0x51;
+    int bitrate = 1000000;
+    std::string dll_path;
+    std::string interface_name = "can0";
+    bool interface_given = false;
+    std::optional<std::string> trace_path;
+    bool dry_run = false;
+};
 
 CommandContext context_of(Servo& servo, bool dry_run) {
-    return {servo, dry_run, print_feedback, interrupt_requested, {}};
+    return {servo, dry_run, interrupt_requested};
 }
 
-void execute(Servo& servo, const Command& command, bool dry_run);
+Measurements execute(Servo& servo, const Command& command, const Connection& connection);
 
-ScriptActions script_actions(Servo& servo, bool dry_run) {
-    return {[&servo, dry_run](const Command& command) { execute(servo, command, dry_run); },
+ScriptActions script_actions(Servo& servo, const Connection& connection) {
+    return {[&servo, &connection](const Command& command) { execute(servo, command, connection); },
             [] {
                 std::cout << usage_text();
                 flush_output();
@@ -203,27 +135,16 @@ ScriptActions script_actions(Servo& servo, bool dry_run) {
             interrupt_requested};
 }
 
-void move(Servo& servo, const Command& command, bool dry_run, Recorders& recorders) {
-    servo.move_to(command.position, command.speed, command.current, command.mode);
-    auto moved_at = qxd7::wait_clock_now();
-    std::cout << "目标已发送：" << fixed(qxd7::raw_to_mm(command.position), 3) << " mm（原始值=" << command.position
-              << "），模式：" << (command.mode == "psc" ? "位置速度电流控制" : "位置速度控制") << "\n";
-    flush_output();
-    if (command.wait > 0) {
-        CommandContext context = context_of(servo, dry_run);
-        context.record_status = [&](const Feedback& feedback, std::chrono::steady_clock::time_point query_start) {
-            recorders.add(sample_of(servo.id, feedback, query_start));
-        };
-        wait_for_target(context, command, moved_at);
-    }
-}
-
-void execute(Servo& servo, const Command& command, bool dry_run) {
+// Runs one command; returns what it measured (measurement.h).
+Measurements execute(Servo& servo, const Command& command, const Connection& connection) {
+    const bool dry_run = connection.dry_run;
     const std::string& name = command.name;
+    const CommandContext context = context_of(servo, dry_run);
+    Measurements measured;
     if (name == "move-mm" || name == "move-raw") {
         Recorders recorders(command.csv_path, command.plot_path);  // before the move goes out
         recorders.set_target(qxd7::raw_to_mm(command.position), command.tolerance);
-        run_recorded(recorders, [&] { move(servo, command, dry_run, recorders); });
+        run_recorded(recorders, [&] { measured = move_command(context, command, recorders); });
     } else if (name == "pwm" || name == "pwm-zero") {
         int value = name == "pwm" ? command.pwm : 0;
         servo.set_pwm(value);
@@ -238,35 +159,21 @@ void execute(Servo& servo, const Command& command, bool dry_run) {
         std::cout << "清故障指令已发送\n";
         flush_output();
     } else if (name == "scan") {
-        scan_command(context_of(servo, dry_run), command);
+        measured = scan_command(context, command);
     } else if (name == "sleep") {
         sleep_command(command.sleep_seconds, interrupt_requested);
     } else if (name == "run") {
-        run_script(load_script(command.script_path), script_actions(servo, dry_run));
+        Script script = load_script(command.script_path);
+        check_distinct_files(recording_files(connection.trace_path, script));
+        run_script(script, script_actions(servo, connection));
     } else if (name == "watch") {
         // Also in a dry run: the files are made before the first frame, as a move's are.
         Recorders recorders(command.csv_path, command.plot_path);
-        run_recorded(recorders, [&] {
-            if (dry_run) {
-                preview_read(servo, name);
-            } else {
-                watch(servo, command, recorders);
-            }
-        });
-    } else if (dry_run) {
-        preview_read(servo, name);
-    } else if (name == "read") {
-        print_feedback(servo.read_status());
-        flush_output();
-    } else if (name == "sn") {
-        std::cout << "设备 SN：";
-        std::cout << servo.serial_number() << "\n";
-        flush_output();
-    } else if (name == "version") {
-        std::cout << "设备版本：";
-        std::cout << servo.version() << "\n";
-        flush_output();
+        run_recorded(recorders, [&] { measured = watch_command(context, command, recorders); });
+    } else if (name == "read" || name == "sn" || name == "version") {
+        measured = read_command(context, name);
     }
+    return measured;
 }
 
 // ---------------------------------------------------------------------------
@@ -278,21 +185,35 @@ void clear_input_error() {
     std::clearerr(stdin);
 }
 
+// Writes a prompt. False when the output has failed: the menu then ends. A
+// write that Ctrl+C broke off counts as written, and the caller finds the
+// request in the flag, as after a read that it broke off.
+bool show_prompt(const std::string& text) {
+    std::cout << text;
+    try {
+        flush_output();
+    } catch (const qxd7::Interrupted&) {
+        // the request stays set for the caller
+    } catch (const std::runtime_error&) {
+        return false;
+    }
+    return true;
+}
+
 double prompt_number(const std::string& label, bool integer, double min, double max,
                      const std::optional<std::string>& default_text) {
     for (;;) {
-        std::cout << label;
+        std::string prompt = label;
         if (default_text) {
-            std::cout << " [回车默认 " << *default_text << "]";
+            prompt += " [回车默认 " + *default_text + "]";
         }
-        std::cout << "：" << std::flush;
-        if (!std::cout) {
+        if (!show_prompt(prompt + "：")) {
             throw EndOfInput{};  // the menu ends when its output fails
         }
 
         std::string line;
-        bool read = static_cast<bool>(std::getline(std::cin, line));
-        if (interrupted) {
+        bool read = !interrupt_requested() && std::getline(std::cin, line);
+        if (interrupt_requested()) {
             clear_input_error();
             throw CancelOperation{};
         }
@@ -381,14 +302,14 @@ Command command_from_choice(const std::string& choice) {
     return command;
 }
 
-void run_menu(Servo& servo, bool dry_run) {
+void run_menu(Servo& servo, const Connection& connection) {
     std::cout << kMenu;
     for (;;) {
-        if (interrupted) {
+        if (interrupt_requested()) {
             break;
         }
-        std::cout << "请选择功能（0～10，h 显示菜单）：" << std::flush;
-        if (!std::cout) {
+        // Ends as Ctrl+C at the read ends it when Ctrl+C broke the prompt off.
+        if (!show_prompt("请选择功能（0～10，h 显示菜单）：") || interrupt_requested()) {
             break;
         }
         std::string line;
@@ -412,28 +333,32 @@ void run_menu(Servo& servo, bool dry_run) {
                 std::cout << kMenu;
                 continue;  // the flag stays as it is on this path
             }
-            if (interrupted) {
+            if (interrupt_requested()) {
                 throw CancelOperation{};
             }
-            execute(servo, command, dry_run);
-            if (interrupted) {
+            check_distinct_files(recording_files(connection.trace_path, command));
+            execute(servo, command, connection);
+            if (interrupt_requested()) {
                 std::cout << kStopped;
             }
         } catch (const CancelOperation&) {
             std::cout << "已取消，返回菜单。\n";
         } catch (const EndOfInput&) {
             break;
+        } catch (const qxd7::Interrupted&) {
+            clear_input_error();  // also after a script read from standard input (run -)
+            std::cout << kStopped;
         } catch (const std::exception& error) {
             if (!std::cout) {
                 break;  // the menu ends when its output fails
             }
-            if (interrupted) {
+            if (interrupt_requested()) {
                 std::cout << kStopped;
             } else {
                 std::cerr << "错误：" << error.what() << "\n";
             }
         }
-        interrupted = 0;
+        clear_interrupt();
     }
     std::cout << "已退出控制程序。\n";
 }
@@ -441,37 +366,23 @@ void run_menu(Servo& servo, bool dry_run) {
 // ---------------------------------------------------------------------------
 // Entry
 
-struct Connection {
-    int id = 1;
-    int timeout_ms = 1000;
-    int channel = 0x51;
-    int bitrate = 1000000;
-    std::string dll_path;
-    std::string interface_name = "can0";
-    bool interface_given = false;
-    std::optional<std::string> trace_path;
-    bool dry_run = false;
-};
-
 // The transport a connection names, and how a frame trace calls it.
 struct Transport {
     std::unique_ptr<qxd7::Bus> bus;
     std::string trace_name;
-    qxd7::FlagStyle flag_style = qxd7::FlagStyle::pcan;
 };
 
 // The one place that chooses the transport.
 Transport make_transport(const Connection& connection) {
     if (connection.dry_run) {
-        return {std::make_unique<qxd7::DryRunBus>(), "dryrun", qxd7::FlagStyle::socket_can};
+        return {std::make_unique<qxd7::DryRunBus>(), "dryrun"};
     }
 #if defined(QXD7_HAS_SOCKET_CAN)
     // On Linux an adapter is a network interface; the PCAN-Basic library is
     // used only when named.
     if (connection.dll_path.empty()) {
         try {
-            return {std::make_unique<qxd7::SocketCanBus>(connection.interface_name), connection.interface_name,
-                    qxd7::FlagStyle::socket_can};
+            return {std::make_unique<qxd7::SocketCanBus>(connection.interface_name), connection.interface_name};
         } catch (const qxd7::InterfaceNotFound& error) {
             if (connection.interface_given) {
                 throw;
@@ -483,7 +394,7 @@ Transport make_transport(const Connection& connection) {
     }
 #endif
     return {std::make_unique<qxd7::PcanBus>(connection.channel, connection.bitrate, connection.dll_path),
-            qxd7::pcan_trace_name(connection.channel), qxd7::FlagStyle::pcan};
+            qxd7::pcan_trace_name(connection.channel)};
 }
 
 int run(const std::vector<std::string>& args) {
@@ -553,6 +464,8 @@ int run(const std::vector<std::string>& args) {
     if (command.name == "run") {
         script = load_script(command.script_path);  // every line checked before the adapter is touched
     }
+    check_distinct_files(script ? recording_files(connection.trace_path, *script)
+                                : recording_files(connection.trace_path, command));
 
     // The trace file is opened before the transport, so that a path that
     // cannot be written fails before anything reaches the bus.
@@ -564,23 +477,23 @@ int run(const std::vector<std::string>& args) {
     std::unique_ptr<qxd7::Bus> traced;
     qxd7::Bus* bus = transport.bus.get();
     if (trace_file) {
-        traced = std::make_unique<qxd7::TraceBus>(*bus, *trace_file, transport.trace_name, transport.flag_style);
+        traced = std::make_unique<qxd7::TraceBus>(*bus, *trace_file, transport.trace_name);
         bus = traced.get();
     }
     Servo servo(*bus, connection.id, connection.timeout_ms);
     if (script) {
-        run_script(*script, script_actions(servo, connection.dry_run));
+        run_script(*script, script_actions(servo, connection));
     } else if (command.name != "shell") {
-        execute(servo, command, connection.dry_run);
+        execute(servo, command, connection);
     } else {
         std::cout << "QX-D7 微型伺服驱动器 | 设备 ID：" << connection.id << " | 行程：0～30 mm\n"
                   << "默认模式：位置速度电流控制\n";
         if (connection.dry_run) {
             std::cout << "当前为报文预览模式，未连接硬件。\n";
         }
-        run_menu(servo, connection.dry_run);
+        run_menu(servo, connection);
     }
-    return interrupted ? 130 : 0;  // taken before the transport goes
+    return interrupt_requested() ? 130 : 0;  // taken before the transport goes
 }
 
 int run_program(const std::vector<std::string>& args) {
@@ -588,6 +501,8 @@ int run_program(const std::vector<std::string>& args) {
     try {
         console::install_interrupt_handler(on_interrupt);
         return run(args);
+    } catch (const qxd7::Interrupted&) {
+        return 130;  // as any command that Ctrl+C ends: no error line, and nothing more is sent
     } catch (const std::exception& error) {
         // run() has already destroyed the transport while unwinding.
         std::cerr << "错误：" << error.what() << "\n";

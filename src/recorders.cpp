@@ -4,15 +4,21 @@
 #include <stdexcept>
 
 #include "output.h"
+#include "qxd7/interrupted.h"
 #include "sample_csv.h"
 #include "sample_plot.h"
 
 Recorders::Recorders(const std::optional<std::string>& csv_path, const std::optional<std::string>& plot_path) {
+    // Every file is opened before any is emptied: when one of them fails, the
+    // others keep what they held (and those made here go again).
     if (csv_path) {
         csv_ = std::make_unique<recording::SampleCsv>(*csv_path);
     }
     if (plot_path) {
         plot_ = std::make_unique<recording::SamplePlot>(*plot_path);
+    }
+    if (csv_) {
+        csv_->start();
     }
 }
 
@@ -51,17 +57,30 @@ void announce_plot(Recorders& recorders) {
     }
 }
 
+// After body has thrown: the command's own outcome is the one to report.
+void save_plot_after_failure(Recorders& recorders, bool announce) {
+    try {
+        if (announce) {
+            announce_plot(recorders);
+        } else {
+            recorders.finish_plot();
+        }
+    } catch (const std::exception&) {
+    } catch (const qxd7::Interrupted&) {
+    }
+}
+
 }  // namespace
 
 void run_recorded(Recorders& recorders, const std::function<void()>& body) {
     try {
         body();
+    } catch (const qxd7::Interrupted&) {
+        // Ctrl+C broke off a write, maybe to an output that takes nothing more.
+        save_plot_after_failure(recorders, false);
+        throw;
     } catch (...) {
-        try {
-            announce_plot(recorders);
-        } catch (const std::exception&) {
-            // The command's own error is the one to report.
-        }
+        save_plot_after_failure(recorders, true);
         throw;
     }
     announce_plot(recorders);

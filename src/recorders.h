@@ -17,7 +17,8 @@ class SamplePlot;
 class Recorders {
 public:
     // Opens the files that are named, so that a path that cannot be written
-    // fails (std::runtime_error) before the command sends anything.
+    // fails (std::runtime_error) before the command sends anything; then,
+    // only when all of them opened, empties the CSV.
     Recorders(const std::optional<std::string>& csv_path, const std::optional<std::string>& plot_path);
     ~Recorders();
     Recorders(const Recorders&) = delete;
@@ -38,5 +39,6 @@ private:
 
 // Runs body, then writes the plot and announces it on standard output
 // ("曲线已保存：" + path). When body throws, the plot of what was collected is
-// still written and announced before the error goes on to be reported.
+// still written and announced before the error goes on to be reported; after
+// qxd7::Interrupted (Ctrl+C broke off a write) it is written, not announced.
 void run_recorded(Recorders& recorders, const std::function<void()>& body);

@@ -1,7 +1,10 @@
 #include "sample_csv.h"
 
-#include <cmath>
+#include <cstdint>
 #include <cstdio>
+
+#include "qxd7/number_text.h"
+#include "qxd7/servo.h"
 
 namespace recording {
 
@@ -45,36 +48,18 @@ std::string utc_text(std::chrono::system_clock::time_point time) {
     return text;
 }
 
-std::string fixed(double value, int decimals) {
-    std::int64_t scale = 1;
-    for (int i = 0; i < decimals; ++i) {
-        scale *= 10;
-    }
-    const double scaled = std::round(std::fabs(value) * static_cast<double>(scale));
-    const auto units = static_cast<long long>(scaled);
-    char text[48];
-    if (decimals == 0) {
-        std::snprintf(text, sizeof text, "%s%lld", value < 0 && units != 0 ? "-" : "", units);
-    } else {
-        std::snprintf(text, sizeof text, "%s%lld.%0*lld", value < 0 && units != 0 ? "-" : "", units / scale, decimals,
-                      units % scale);
-    }
-    return text;
-}
-
-std::string thousandths(std::int64_t numerator, std::int64_t denominator) {
-    const bool negative = (numerator < 0) != (denominator < 0) && numerator != 0;
-    const std::int64_t n = numerator < 0 ? -numerator : numerator;
-    const std::int64_t d = denominator < 0 ? -denominator : denominator;
-    const std::int64_t units = (n * 2000 + d) / (2 * d);
-    char text[48];
-    std::snprintf(text, sizeof text, "%s%lld.%03lld", negative && units != 0 ? "-" : "",
-                  static_cast<long long>(units / 1000), static_cast<long long>(units % 1000));
-    return text;
-}
-
 SampleCsv::SampleCsv(const std::string& path)
-    : file_(path, qxd7::TextFile::Mode::overwrite, "无法写入 CSV 文件：" + path) {
+    : file_(path, qxd7::TextFile::Mode::keep, "无法写入 CSV 文件：" + path) {}
+
+SampleCsv::~SampleCsv() {
+    if (!started_ && file_.created()) {
+        file_.remove();
+    }
+}
+
+void SampleCsv::start() {
+    file_.empty();
+    started_ = true;
     file_.write(kHeader);
 }
 
@@ -87,15 +72,13 @@ void SampleCsv::add(const qxd7::Sample& sample) {
 
 std::string SampleCsv::row(const qxd7::Sample& sample, std::chrono::steady_clock::time_point first) {
     using namespace std::chrono;
-    const std::int64_t elapsed = duration_cast<microseconds>(sample.steady_time - first).count();
+    // Cut to whole microseconds, then written exactly.
+    const auto elapsed_us = duration_cast<microseconds>(sample.steady_time - first).count();
     const qxd7::Feedback& feedback = sample.feedback;
-    char numbers[96];
-    std::snprintf(numbers, sizeof numbers, "%s%lld.%06lld,%d,0x%02X,%d,", elapsed < 0 ? "-" : "",
-                  static_cast<long long>((elapsed < 0 ? -elapsed : elapsed) / 1000000),
-                  static_cast<long long>((elapsed < 0 ? -elapsed : elapsed) % 1000000), static_cast<int>(sample.id),
-                  static_cast<unsigned>(feedback.status) & 0xFFu, static_cast<int>(feedback.position));
-    return utc_text(sample.system_time) + "," + numbers + thousandths(std::int64_t{feedback.position} * 30, 4095) +
-           "," + thousandths(feedback.speed, 1000) + "," + std::to_string(feedback.current) + "\n";
+    return utc_text(sample.system_time) + "," + qxd7::fixed(static_cast<double>(elapsed_us) / 1e6, 6) + "," +
+           std::to_string(sample.id) + "," + qxd7::hex_byte(feedback.status) + "," +
+           std::to_string(feedback.position) + "," + qxd7::fixed(qxd7::raw_to_mm(feedback.position), 3) + "," +
+           qxd7::fixed(qxd7::stroke_per_second(feedback.speed), 3) + "," + std::to_string(feedback.current) + "\n";
 }
 
 }  // namespace recording

@@ -4,11 +4,15 @@
 #include <cmath>
 #include <utility>
 
+#include "qxd7/number_text.h"
+#include "qxd7/servo.h"
 #include "sample_csv.h"
 
 namespace recording {
 
 namespace {
+
+using qxd7::fixed;
 
 // Page geometry, in SVG user units (pixels at 100 %).
 constexpr double kWidth = 960;
@@ -92,7 +96,7 @@ std::string date_time_text(std::chrono::system_clock::time_point time) {
 }  // namespace
 
 SamplePlot::SamplePlot(const std::string& path, std::chrono::system_clock::time_point started)
-    : path_(path), file_(path, qxd7::TextFile::Mode::overwrite, "无法写入曲线文件：" + path), started_(started) {}
+    : file_(path, "无法写入曲线文件：" + path), started_(started) {}
 
 void SamplePlot::set_target(double target_mm, double tolerance_mm) {
     target_ = std::array<double, 2>{target_mm, std::fabs(tolerance_mm)};
@@ -106,7 +110,7 @@ void SamplePlot::add(const qxd7::Sample& sample) {
     std::int64_t time_us =
         std::max<std::int64_t>(0, duration_cast<microseconds>(sample.steady_time - first_->steady_time).count());
     const qxd7::Feedback& feedback = sample.feedback;
-    std::array<double, kSeries> values{feedback.position * 30.0 / 4095.0, feedback.speed / 1000.0,
+    std::array<double, kSeries> values{qxd7::raw_to_mm(feedback.position), qxd7::stroke_per_second(feedback.speed),
                                        static_cast<double>(feedback.current)};
     for (std::size_t s = 0; s < kSeries; ++s) {
         min_[s] = count_ == 0 ? values[s] : std::min(min_[s], values[s]);
@@ -307,7 +311,7 @@ void SamplePlot::finish() {
     }
     finished_ = true;
     file_.write(html());
-    file_.close();
+    file_.commit();
 }
 
 }  // namespace recording

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "qxd7/sample.h"
-#include "qxd7/text_file.h"
+#include "qxd7/replaced_file.h"
 
 namespace recording {
 
@@ -26,10 +26,12 @@ public:
     static constexpr std::size_t kEveryPoint = 2000;
     static constexpr std::size_t kColumns = 1000;
 
-    // Creates path (UTF-8), or empties it when it exists, so that a path that
-    // cannot be written fails before anything is sent. Throws
-    // std::runtime_error "无法写入曲线文件：" + path; the same when finish()
-    // cannot write. started: the time in the title while there is no sample.
+    // Makes the temporary file that finish() puts in place of path (UTF-8),
+    // so that a folder that cannot be written fails before anything is sent;
+    // until then path keeps what it holds, and for good when finish() fails
+    // or never comes. Throws std::runtime_error "无法写入曲线文件：" + path;
+    // the same when finish() cannot write. started: the time in the title
+    // while there is no sample.
     explicit SamplePlot(const std::string& path,
                         std::chrono::system_clock::time_point started = std::chrono::system_clock::now());
 
@@ -38,13 +40,13 @@ public:
 
     void add(const qxd7::Sample& sample);
 
-    // Writes the page of what was collected and closes the file; only the
+    // Writes the page of what was collected and puts it in place; only the
     // first call writes. Called when the command ends, by its count, by
     // Ctrl+C or by an error; the destructor writes nothing.
     void finish();
 
     std::size_t samples() const { return count_; }
-    const std::string& path() const { return path_; }
+    const std::string& path() const { return file_.path(); }
 
     // The page finish() writes.
     std::string html() const;
@@ -66,8 +68,7 @@ private:
     void to_columns();
     std::vector<Point> points(std::size_t series) const;
 
-    std::string path_;
-    qxd7::TextFile file_;
+    qxd7::ReplacedFile file_;
     bool finished_ = false;
 
     std::chrono::system_clock::time_point started_;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "interrupt.h"
 #include "output.h"
 #include "qxd7/text_file.h"
 #include "words.h"
@@ -16,29 +17,30 @@ struct FileCloser {
 };
 
 std::string read_all(const std::string& path) {
-    const std::runtime_error unreadable("无法打开脚本文件：" + path);
     std::string text;
+    char buffer[4096];
+    bool failed = false;
     if (path == "-") {
         // Through std::cin, which on Windows reads the console as UTF-8.
-        char buffer[4096];
         while (std::cin.read(buffer, sizeof buffer) || std::cin.gcount() > 0) {
             text.append(buffer, static_cast<std::size_t>(std::cin.gcount()));
         }
-        if (std::cin.bad() || std::ferror(stdin)) {
-            throw unreadable;
+        failed = std::cin.bad() || std::ferror(stdin);
+    } else {
+        std::unique_ptr<std::FILE, FileCloser> file(qxd7::text_file::open_for_reading(path));
+        for (std::size_t got; file && (got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0;) {
+            text.append(buffer, got);
         }
-        return text;
+        failed = !file || std::ferror(file.get());  // a directory, for one
     }
-    std::unique_ptr<std::FILE, FileCloser> file(qxd7::text_file::open_for_reading(path));
-    if (!file) {
-        throw unreadable;
+    // Ctrl+C while the script is still read (typed in, from a slow pipe) ends
+    // the command: on POSIX it breaks the read off (EINTR), on Windows it ends
+    // a console read as if the input had ended there.
+    if (interrupt_requested()) {
+        throw qxd7::Interrupted{};
     }
-    char buffer[4096];
-    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0;) {
-        text.append(buffer, got);
-    }
-    if (std::ferror(file.get())) {
-        throw unreadable;  // a directory, for one
+    if (failed) {
+        throw std::runtime_error("无法打开脚本文件：" + path);
     }
     return text;
 }

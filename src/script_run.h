@@ -24,7 +24,8 @@ using Script = std::vector<ScriptLine>;
 // Throws std::runtime_error "无法打开脚本文件：" + path (as given) when the file
 // cannot be opened or read, and std::invalid_argument "第 N 行：" + the message
 // for the first line that fails, or "第 N 行：脚本中不能使用命令：" + the word for
-// shell and run.
+// shell and run. Throws qxd7::Interrupted when Ctrl+C came while the script
+// was read.
 Script load_script(const std::string& path);
 
 // What running a script needs from its caller.

@@ -22,7 +22,7 @@ CONNECTION_OPTIONS = ["--id", "--timeout", "--interface", "--dll", "--channel", 
                       "--dry-run", "--help", "--version"]
 COMMANDS = ["move-mm", "move-raw", "pwm", "pwm-zero", "clear", "read", "watch", "scan", "sleep", "run", "sn",
             "version", "shell", "help", "quit", "exit"]
-MOVE_OPTIONS = ["--speed", "--current", "--mode", "--wait", "--tolerance", "--csv", "--plot"]
+MOVE_OPTIONS = ["--speed", "--current", "--mode", "--wait", "--tolerance", "--settle", "--csv", "--plot"]
 COMMAND_OPTIONS = {"move-mm": MOVE_OPTIONS, "move-raw": MOVE_OPTIONS,
                    "watch": ["--count", "--interval", "--csv", "--plot"], "scan": ["--from", "--to"]}
 ALL_OPTIONS = set(CONNECTION_OPTIONS).union(*COMMAND_OPTIONS.values())
@@ -55,6 +55,7 @@ def completion_cases():
         (["move-raw", "100", "--mode", ""], {"psc", "ps"}),
         (["move-mm", "10", "--speed", "100", "--"], set(MOVE_OPTIONS) - {"--speed"}),
         (["move-mm", "10", "--wait", ""], set()),
+        (["move-mm", "10", "--settle", ""], set()),
         (["move-mm", "10", "--wait", "5", "--csv", "s"], {"seq.txt", "sub"}),
         (["watch", "--plot", ""], files),
         (["watch", "--count", "5", "--"], {"--interval", "--csv", "--plot"}),

@@ -1,6 +1,8 @@
 """Recording a run, as a user meets it: --trace FILE (every frame sent and
 received, appended to a candump log), --csv FILE (one row per status sample)
-and --plot FILE (an HTML page of the run) on watch and on a move with --wait.
+and --plot FILE (an HTML page of the run) on watch and on a move with --wait;
+each recording into a file of its own, no file erased by a command that is
+refused, and no plot cut off by a full disk.
 
 Everything runs against the simulated drives inside the stand-in PCAN-Basic
 library (QXD7_STAND_IN); its call log shows what was written to the adapter,
@@ -12,15 +14,17 @@ chromium (browser_check.py; those cases are skipped without it)."""
 
 import csv
 import datetime
+import errno
 import io
 import os
 import re
 import shutil
+import stat
 import subprocess
 import time
 import unittest
 
-from cli_harness import Session, config, error, needs_signals, run
+from cli_harness import BYE, CHOICE, MENU, Session, config, error, needs_signals, opening, run
 
 from stand_in import STAND_IN, StandInCase, closed_and_unloaded
 from test_sim import AT_REST
@@ -165,6 +169,23 @@ class RecordingCase(StandInCase):
     def run_program(self, args, stdin=b""):
         return run(["--dll", STAND_IN] + args, stdin)
 
+    def run_here(self, args, stdin=""):
+        """Runs the program in the case's folder, so that relative paths name files there."""
+        result = subprocess.run(config.command(["--dll", STAND_IN] + args), cwd=self.directory.name,
+                                input=stdin.encode(), stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                timeout=config.timeout)
+        return result.returncode, result.stdout, result.stderr
+
+    def files(self):
+        """{name: content} of the files in the case's folder, the call log and subfolders left out."""
+        found = {}
+        for name in os.listdir(self.directory.name):
+            path = self.path(name)
+            if os.path.isfile(path) and path != self.log_path:
+                with open(path, encoding="utf-8", errors="replace") as f:
+                    found[name] = f.read()
+        return found
+
     def run_merged(self, args):
         """Runs the program with stdout and stderr into one pipe, so that their order shows."""
         result = subprocess.run(config.command(["--dll", STAND_IN] + args), stdin=subprocess.DEVNULL,
@@ -276,6 +297,19 @@ class Trace(RecordingCase):
         self.assertOutcome(self.run_program(["--timeout", "0.05", "--trace", trace, "sn"]), 1, "设备 SN：",
                            error("等待回复超时，设备 ID：1"))
         self.assertEqual([line[2] for line in trace_lines(trace)], ["001#E600"])
+
+    def test_a_frame_whose_trace_line_cannot_be_written_is_not_sent(self):
+        # A full disk: the first frame's line fails, so neither that frame nor any
+        # announcement of it is let out.
+        if not os.path.exists("/dev/full"):
+            self.skipTest("no /dev/full")
+        for args in (["move-mm", "10"], ["clear"], ["pwm", "100"]):
+            with self.subTest(args[0]):
+                self.simulate()
+                self.assertOutcome(self.run_program(["--trace", "/dev/full"] + args), 1, "",
+                                   error("无法写入报文记录文件：/dev/full"))
+                self.assertEqual(self.written(), [])
+                self.assertClosedAndUnloaded()
 
 
 class Csv(RecordingCase):
@@ -441,6 +475,199 @@ class UnwritablePaths(RecordingCase):
         self.assertEqual(plot_points(plot), {"position": 2, "speed": 2, "current": 2})
 
 
+SAME_FILE = "同一个文件不能用于两种记录：%s"
+OLD = "old content\n"
+
+
+class OneFileOneRecord(RecordingCase):
+    """Two recordings of one run never go into one file, however it is spelled: such a run is refused
+    before the adapter library is loaded, and every file stays as it was (none is made)."""
+
+    def assertRefused(self, args, refused, stdin="", existing=()):
+        """A run refused with `refused` as the path: the files named in `existing` keep their content,
+        no other file is made, and nothing reached the adapter or, in a dry run, the preview."""
+        for name in existing:
+            with open(self.path(name), "w") as f:
+                f.write(OLD)
+        self.simulate()
+        outcome = self.run_here(args, stdin)
+        left = self.files()
+        for name in left:
+            os.remove(self.path(name))
+        self.assertOutcome(outcome, 1, "", error(SAME_FILE % refused))
+        self.assertFalse(os.path.exists(self.log_path), "the adapter library was loaded")
+        self.assertEqual(left, {name: OLD for name in existing})
+
+    def test_two_options_naming_one_file(self):
+        os.mkdir(self.path("sub"))
+        absolute = self.path("x.csv")
+        watch = ["watch", "--count", "2", "--interval", "0.02"]
+        move = ["move-mm", "10", "--wait", "5"]
+        cases = [
+            # name, arguments, the path named in the refusal
+            ("--trace and --csv", ["--trace", "x.csv"] + watch + ["--csv", "x.csv"], "x.csv"),
+            ("--csv and --plot", watch + ["--csv", "x.csv", "--plot", "x.csv"], "x.csv"),
+            ("--trace and --plot of a move", ["--trace", "x.csv"] + move + ["--plot", "x.csv"], "x.csv"),
+            ("all three: the second names it", ["--trace", "x.csv"] + watch + ["--csv", "x.csv", "--plot", "x.csv"],
+             "x.csv"),
+            ("two spellings", watch + ["--csv", "x.csv", "--plot", "./sub/../x.csv"], "./sub/../x.csv"),
+            ("two spellings, --trace first", ["--trace", "./sub/../x.csv"] + move + ["--csv", "x.csv"], "x.csv"),
+            ("an absolute and a relative path", watch + ["--csv", absolute, "--plot", "x.csv"], "x.csv"),
+            ("a dry run previews nothing", ["--dry-run", "--trace", "x.csv"] + watch + ["--csv", "./x.csv"],
+             "./x.csv"),
+        ]
+        for name, args, refused in cases:
+            for existing in [(), ("x.csv",)]:
+                with self.subTest(name, existing=existing):
+                    self.assertRefused(args, refused, existing=existing)
+
+    def test_a_hard_link_is_the_file_it_links(self):
+        with open(self.path("x.csv"), "w") as f:
+            f.write(OLD)
+        os.link(self.path("x.csv"), self.path("link.html"))
+        self.assertRefused(["--trace", "x.csv", "watch", "--plot", "link.html"], "link.html",
+                           existing=("x.csv", "link.html"))
+
+    def test_every_line_of_a_script_records_into_files_of_its_own(self):
+        cases = [
+            # name, connection options, script, the path named in the refusal, the file it names
+            ("two lines with one --csv", [], "watch --count 1 --csv a.csv\nread\nwatch --count 1 --csv ./a.csv\n",
+             "./a.csv", "a.csv"),
+            ("a line's --csv is the --trace", ["--trace", "t.log"], "read\nwatch --count 1 --csv t.log\n", "t.log",
+             "t.log"),
+            ("a --plot, then a --csv", [], "watch --count 1 --plot a.csv\nmove-mm 10 --wait 5 --csv a.csv\n", "a.csv",
+             "a.csv"),
+        ]
+        for name, options, script, refused, file in cases:
+            for existing in [(), (file,)]:
+                with self.subTest(name, existing=existing):
+                    self.assertRefused(options + ["run", "-"], refused, stdin=script, existing=existing)
+
+    @unittest.skipUnless(os.path.exists("/dev/null"), "no /dev/null")
+    def test_a_device_takes_several_recordings(self):
+        # /dev/null is no file on disk: nothing to lose there.
+        self.simulate()
+        self.assertOutcome(self.run_program(["--trace", "/dev/null", "watch", "--count", "2", "--interval", "0.02",
+                                             "--csv", "/dev/null", "--plot", "/dev/null"]),
+                           0, AT_REST * 2 + saved("/dev/null"))
+        self.assertTrue(stat.S_ISCHR(os.stat("/dev/null").st_mode), "/dev/null was replaced")
+
+    def test_the_menu_refuses_a_command_that_records_into_the_trace(self):
+        with open(self.path("script.txt"), "w") as f:
+            f.write("watch --count 1 --csv ./t.log\n")
+        self.simulate()
+        rc, out, err = self.run_here(["--trace", "t.log"], "watch --csv t.log\nrun script.txt\n0\n")
+        self.assertOutcome((rc, out, err), 0, opening(dry_run=False) + MENU + CHOICE * 3 + BYE,
+                           error(SAME_FILE % "t.log") + error(SAME_FILE % "./t.log"))
+        self.assertEqual(written_frames(self.log()), [])
+        self.assertEqual(os.path.getsize(self.path("t.log")), 0)
+
+
+class RefusedCommandsEraseNothing(RecordingCase):
+    def test_the_files_of_a_command_refused_for_one_of_them_stay_as_they_were(self):
+        missing = self.path("no such folder", "file")
+        watch = ["watch", "--count", "2", "--interval", "0.02"]
+        move = ["move-mm", "10", "--wait", "5"]
+        cases = [
+            # name, arguments, message, the files there before, which keep their content
+            ("a watch's --plot in a missing folder", watch + ["--csv", "keep.csv", "--plot", missing],
+             "无法写入曲线文件：%s" % missing, ["keep.csv"]),
+            ("a move's --plot in a missing folder", move + ["--csv", "keep.csv", "--plot", missing],
+             "无法写入曲线文件：%s" % missing, ["keep.csv"]),
+            ("a new CSV is not left behind", watch + ["--csv", "new.csv", "--plot", missing],
+             "无法写入曲线文件：%s" % missing, []),
+            ("the plot stays when the CSV fails", watch + ["--csv", missing, "--plot", "keep.html"],
+             "无法写入 CSV 文件：%s" % missing, ["keep.html"]),
+            ("a --plot on a folder", watch + ["--csv", "keep.csv", "--plot", self.directory.name],
+             "无法写入曲线文件：%s" % self.directory.name, ["keep.csv"]),
+        ]
+        for name, args, message, existing in cases:
+            with self.subTest(name):
+                for old in existing:
+                    with open(self.path(old), "w") as f:
+                        f.write(OLD)
+                self.simulate()
+                self.assertOutcome(self.run_here(args), 1, "", error(message))
+                log = self.log()
+                self.assertEqual(written_frames(log), [], "a frame was sent")
+                self.assertTrue(closed_and_unloaded(log), log)
+                self.assertEqual(self.files(), {old: OLD for old in existing})
+                for old in existing:
+                    os.remove(self.path(old))
+
+
+class FullDisk(RecordingCase):
+    """Recording onto a disk that fills up: the run ends with the one error line of the file that could
+    not be written, and a plot on that disk is never left cut off (its path keeps its old content or
+    stays free, and no temporary file remains). The disk is a tmpfs of 64 KiB, mounted for the case."""
+
+    ROOM = 4096  # bytes left free: a few dozen lines of a trace or a CSV, less than any plot
+
+    def setUp(self):
+        super().setUp()
+        if config.launcher:
+            self.skipTest("the program runs under a launcher (%s): the disk it writes to may not be the host's tmpfs"
+                          % os.path.basename(config.launcher[0]))
+        if not hasattr(os, "geteuid") or os.geteuid() != 0 or not shutil.which("mount"):
+            self.skipTest("mounting a tmpfs needs root")
+        self.disk = self.path("disk")
+        os.mkdir(self.disk)
+        subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", self.disk], check=True)
+
+    def tearDown(self):
+        if os.path.ismount(getattr(self, "disk", "")):
+            subprocess.run(["umount", self.disk], check=True)
+        super().tearDown()
+
+    def fill(self):
+        """Fills the disk, then frees ROOM bytes of it."""
+        filler = os.path.join(self.disk, "filler")
+        fd = os.open(filler, os.O_WRONLY | os.O_CREAT)
+        try:
+            while True:
+                os.write(fd, b"\0" * 4096)
+        except OSError as failure:
+            if failure.errno != errno.ENOSPC:
+                raise
+        finally:
+            os.ftruncate(fd, os.fstat(fd).st_size - self.ROOM)
+            os.close(fd)
+
+    def test_each_recording_file_on_a_full_disk(self):
+        trace, table, plot = (os.path.join(self.disk, name) for name in ("run.log", "run.csv", "run.html"))
+        endless = ["watch", "--count", "1000000", "--interval", "0.02"]
+        cases = [
+            # name, arguments, the file whose failure is reported, the plot's content before (None: no file)
+            ("the trace", ["--trace", trace] + endless + ["--plot", plot], "无法写入报文记录文件：%s" % trace, "old page"),
+            ("the CSV", endless + ["--csv", table, "--plot", plot], "无法写入 CSV 文件：%s" % table, None),
+            ("the plot over an old one", ["watch", "--count", "3", "--interval", "0.02", "--plot", plot],
+             "无法写入曲线文件：%s" % plot, "old page"),
+            ("a new plot", ["watch", "--count", "3", "--interval", "0.02", "--plot", plot],
+             "无法写入曲线文件：%s" % plot, None),
+        ]
+        for name, args, message, old_plot in cases:
+            with self.subTest(name):
+                for left in os.listdir(self.disk):
+                    os.remove(os.path.join(self.disk, left))
+                if old_plot is not None:
+                    with open(plot, "w") as f:
+                        f.write(old_plot)
+                self.fill()
+                self.simulate()
+                rc, out, err = self.run_program(args)
+                self.assertBytes(err, error(message), "stderr")
+                self.assertEqual(rc, 1)
+                lines = out.decode().splitlines(keepends=True)
+                self.assertTrue(lines and set(lines) == {AT_REST}, lines[-3:])  # status lines, no plot announced
+                self.assertTrue(closed_and_unloaded(self.log()), self.log())
+                expected = {"filler", "run.html"} if old_plot is not None else {"filler"}
+                expected |= {os.path.basename(path) for path in (trace, table) if path in args}
+                self.assertEqual(set(os.listdir(self.disk)), expected)
+                if old_plot is not None:
+                    with open(plot) as f:
+                        self.assertEqual(f.read(), old_plot)
+
+
 class PlotAfterAnInterruptionOrAnError(RecordingCase):
     @needs_signals
     def test_ctrl_c_during_a_watch_still_writes_the_plot(self):
@@ -466,8 +693,9 @@ class PlotAfterAnInterruptionOrAnError(RecordingCase):
             # name, settings, arguments, what comes before the announcement, error line,
             # status code of the last sample (None: no sample at all)
             ("a drive that never answers a watch", "silent", ["--timeout", "0.05", "watch"], "", timed_out, None),
-            ("a fault during the move", "move_fault=0x20", ["move-mm", "10", "--wait", "10"], SENT_10,
-             error("驱动器报告状态码 0x20，未确认到位"), "0x20"),
+            ("a fault during the move", "move_fault=0x20", ["move-mm", "10", "--wait", "10"],
+             SENT_10 + "位移=12.505 mm（原始值=1707） 速度=0.000 行程/s 电流=0 mA 状态码=0x20\n",
+             error("驱动器报告状态码 0x20，未确认到位（当前 12.505 mm，目标 10.000 mm）"), "0x20"),
             ("a drive that does not get there", "stuck", ["move-mm", "10", "--wait", "0.3"], SENT_10,
              error("未在等待时间内到达目标位置（当前 15.004 mm，目标 10.000 mm）"), "0x00"),
         ]

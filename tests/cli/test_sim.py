@@ -4,6 +4,7 @@ without it). The stand-in's call log shows what reached the adapter and that
 the channel was closed and the library freed on every path."""
 
 import os
+import re
 import time
 import unittest
 
@@ -111,12 +112,14 @@ class SimulatedDrive(StandInCase):
         missing = os.path.join(self.directory.name, "missing.so")
         rc, out, err = run(["--dll", missing, "read"])
         self.assertEqual((rc, out), (1, b""))
+        where = "；查找位置：--dll 指定的 %s；请用 --dll 指定 PCAN-Basic 库\n" % missing
         if WINDOWS:
-            self.assertBytes(err, error("无法加载与程序位数一致的 PCANBasic.dll；Windows 错误码：126"), "stderr")
+            # The system's own text is in the system's language.
+            self.assertRegex(err.decode("utf-8"), "^" + re.escape("错误：无法加载与程序位数一致的 PCANBasic.dll；Windows 错误码：126")
+                             + "（[^（）\n]+）" + re.escape(where) + "$")
         else:
-            self.assertBytes(
-                err, error("无法加载与程序位数一致的 libpcanbasic.so；%s: cannot open shared object file: "
-                           "No such file or directory" % missing), "stderr")
+            self.assertBytes(err, "错误：无法加载与程序位数一致的 libpcanbasic.so；系统错误码：2（No such file or directory）"
+                             + where, "stderr")
 
     def test_menu_against_the_drive(self):
         self.simulate("fault=0x10")

@@ -33,8 +33,8 @@ class SimulatorProgram(CliTestCase):
         text = out.decode("utf-8")
         self.assertTrue(text.startswith("usage: qxd7_sim --interface NAME [--settings TEXT]\n"), text)
         self.assertTrue(text.endswith("\n"), text)
-        for key in ("id=", "delay=", "silent", "position=", "fault=", "sn=", "version=", "version_first=",
-                    "version_fault=", "foreign=", "pending="):
+        for key in ("id=", "delay=", "silent", "stuck", "position=", "fault=", "move_fault=", "overshoot=", "sn=",
+                    "version=", "version_first=", "version_fault=", "foreign=", "pending="):
             self.assertIn(key, text)
         if os.path.exists("/dev/full"):
             with open("/dev/full", "wb") as full:

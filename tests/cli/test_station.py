@@ -19,6 +19,7 @@ from stand_in import STAND_IN, StandInCase, closed_and_unloaded
 SCAN_RANGE = "扫描范围必须满足 1 ≤ from ≤ to ≤ 127"
 WAIT_RANGE = "等待时间必须为 0～3600 秒（0 表示不等待）"
 TOLERANCE_RANGE = "到位误差必须为 0.001～30 mm"
+SETTLE_RANGE = "稳定时间必须为 0～10 秒"
 SLEEP_RANGE = "等待时间必须为 0.001～3600 秒"
 NO_SCRIPT = "无法打开脚本文件："
 
@@ -69,14 +70,25 @@ class StationRefusals(CliTestCase):
             (["move-raw", "100", "--tolerance", "30.001"], TOLERANCE_RANGE),
             (["move-raw", "100", "--tolerance", "-1"], TOLERANCE_RANGE),
             (["move-mm", "10", "--tolerance", "x"], "无效数值：x"),
+            (["move-mm", "10", "--settle", "10.001"], SETTLE_RANGE),
+            (["move-raw", "100", "--settle", "-0.001"], SETTLE_RANGE),
+            (["move-mm", "10", "--wait", "1", "--settle", "-1"], SETTLE_RANGE),
+            (["move-mm", "10", "--settle", "x"], SETTLE_RANGE),  # malformed: the same message
+            (["move-mm", "10", "--settle", "inf"], SETTLE_RANGE),
+            (["move-mm", "10", "--settle", ""], SETTLE_RANGE),
+            (["move-mm", "10", "--settle"], "缺少参数值：--settle"),
             # after the existing tests, in the order wait, tolerance
             (["move-raw", "5000", "--wait", "0.01", "--tolerance", "0"], "position 范围必须为 0..4095"),
             (["move-raw", "100", "--mode", "x", "--wait", "0.01"], "控制模式必须为 psc（位置速度电流）或 ps（位置速度）"),
             (["move-raw", "100", "--tolerance", "0", "--wait", "0.01"], WAIT_RANGE),
             (["move-raw", "100", "--wait", "5", "--tolerance", "0"], TOLERANCE_RANGE),
+            (["move-raw", "100", "--settle", "11", "--tolerance", "0"], TOLERANCE_RANGE),
+            (["move-raw", "100", "--settle", "11", "--wait", "0.01"], WAIT_RANGE),
+            (["move-raw", "100", "--wait", "0.01", "--settle", "x"], SETTLE_RANGE),  # read before the range tests
             # only the moves take them
             (["pwm", "5", "--wait", "1"], "未知参数：--wait"),
             (["watch", "--tolerance", "1"], "未知参数：--tolerance"),
+            (["watch", "--settle", "1"], "未知参数：--settle"),
             (["read", "--wait", "1"], "未知参数：--wait"),
             # sleep
             (["sleep"], "请输入等待时间（0.001～3600 秒）"),
@@ -113,6 +125,8 @@ class StationPreviews(CliTestCase):
             (["move-mm", "10", "--wait", "10"], MOVE_10 + SENT_10 + tx(1, 0xA0) + PREVIEW),
             (["move-mm", "10", "--wait", "0.02", "--tolerance", "0.001"], MOVE_10 + SENT_10 + tx(1, 0xA0) + PREVIEW),
             (["move-mm", "10", "--wait", "3600", "--tolerance", "30"], MOVE_10 + SENT_10 + tx(1, 0xA0) + PREVIEW),
+            (["move-mm", "10", "--wait", "1", "--settle", "0"], MOVE_10 + SENT_10 + tx(1, 0xA0) + PREVIEW),
+            (["move-mm", "10", "--wait", "1", "--settle", "10"], MOVE_10 + SENT_10 + tx(1, 0xA0) + PREVIEW),
             (["move-raw", "4095", "--mode", "ps", "--wait", "1"],
              tx(1, 0xA1, 0xFF, 0x0F, 0xD0, 0x07, 0x00, 0x00, 0x00)
              + "目标已发送：30.000 mm（原始值=4095），模式：位置速度控制\n" + tx(1, 0xA0) + PREVIEW),
@@ -316,11 +330,54 @@ class StationAgainstTheSimulatedDrives(StandInCase):
                 position, _ = self.arrived(self.run_program(args), sent)
                 self.assertLessEqual(abs(position - target), tolerance + 1e-9)
 
-    def test_already_there_is_accepted_at_the_first_query(self):
+    def test_already_there_arrives_once_it_has_stayed(self):
+        out = "目标已发送：15.004 mm（原始值=2048），模式：位置速度电流控制\n" + AT_REST + "已到达目标位置，用时 0.000 秒\n"
+        move = "write 001 8 AA 00 08 D0 07 20 03 00"
         self.simulate("stuck")
-        self.assertOutcome(self.run_program(["move-mm", "15", "--wait", "1"]), 0,
-                           "目标已发送：15.004 mm（原始值=2048），模式：位置速度电流控制\n" + AT_REST + "已到达目标位置，用时 0.000 秒\n")
-        self.assertEqual(self.written(), ["write 001 8 AA 00 08 D0 07 20 03 00", "write 001 1 A0"])
+        self.assertOutcome(self.run_program(["move-mm", "15", "--wait", "1"]), 0, out)
+        writes = self.written()
+        self.assertEqual(writes[0], move)
+        self.assertEqual(set(writes[1:]), {"write 001 1 A0"})
+        self.assertGreaterEqual(len(writes), 3, "queried again until it has stayed for 0.1 s")
+        # --settle 0: the first query inside the tolerance is the arrival
+        self.simulate("stuck")
+        self.assertOutcome(self.run_program(["move-mm", "15", "--wait", "1", "--settle", "0"]), 0, out)
+        self.assertEqual(self.written(), [move, "write 001 1 A0"])
+
+    def test_an_arrival_is_a_stay_within_the_tolerance(self):
+        # From 15.004 mm. At full speed (60 mm/s) the drive is inside the band
+        # of 28..32 mm from 0.217 s and at rest at 30 mm from 0.25 s. With an
+        # overshoot of 3.004 mm it passes 11..9 mm, turns at 7 mm and comes
+        # back: at full speed out of the band at 0.100 s, inside again from
+        # 0.167 s, at rest from 0.183 s; at 15 mm/s inside 0.267..0.400 s, out
+        # for longer than 0.1 s, inside again from 0.667 s, at rest from 0.733 s.
+        at_rest_30 = re.escape("位移=30.000 mm（原始值=4095） 速度=0.000 行程/s 电流=0 mA 状态码=0x00\n")
+        at_rest_10 = re.escape("位移=10.000 mm（原始值=1365） 速度=0.000 行程/s 电流=0 mA 状态码=0x00\n")
+        inside_on_the_way_out = r"位移=(9\.\d{3}|10\.\d{3}|11\.000) mm（原始值=\d+） 速度=-0\.500 行程/s "
+        sent_30 = "目标已发送：30.000 mm（原始值=4095），模式：位置速度电流控制\n"
+        slow = ["move-mm", "10", "--speed", "500", "--wait", "5", "--tolerance", "1"]
+        cases = [
+            # name, settings, arguments, target line, settle, the arrival's status line, least arrival time
+            ("passing into the band at full speed", "", ["move-mm", "30", "--wait", "5", "--tolerance", "2"], sent_30,
+             0.1, at_rest_30, 0.2),
+            ("an overshoot out of the band and back", "overshoot=410",
+             ["move-mm", "10", "--wait", "5", "--tolerance", "1"], SENT_10, 0.1, at_rest_10, 0.15),
+            ("a settle longer than a slow pass", "overshoot=410", slow + ["--settle", "0.5"], SENT_10, 0.5, at_rest_10,
+             0.6),
+            ("--settle 0: the first sample inside", "overshoot=410", slow + ["--settle", "0"], SENT_10, 0,
+             inside_on_the_way_out, 0.25),
+        ]
+        for name, settings, args, sent, settle, line, least in cases:
+            with self.subTest(name):
+                self.simulate(settings)
+                start = time.monotonic()
+                outcome = self.run_program(args)
+                elapsed = time.monotonic() - start
+                _, seconds = self.arrived(outcome, sent)
+                status_line = outcome[1].decode()[len(sent):]
+                self.assertRegex(status_line, "^" + line)
+                self.assertGreaterEqual(seconds, least)
+                self.assertGreaterEqual(elapsed, seconds + settle, "the stay is waited out")
 
     def test_a_stuck_drive_times_out_after_the_wait(self):
         self.simulate("stuck")
@@ -334,15 +391,20 @@ class StationAgainstTheSimulatedDrives(StandInCase):
         self.assertLessEqual(len(requests), 26, "one query per 20 ms")
         self.assertTrue(closed_and_unloaded(self.log()), self.log())
 
-    def test_a_status_code_fails_the_move(self):
+    def test_a_status_code_fails_the_move_after_its_status_line(self):
         cases = [
-            ("during the move", "move_fault=0x20", "驱动器报告状态码 0x20，未确认到位"),
-            ("from power-up", "fault=0xAB", "驱动器报告状态码 0xAB，未确认到位"),
+            ("during the move", "move_fault=0x20",
+             "位移=12.505 mm（原始值=1707） 速度=0.000 行程/s 电流=0 mA 状态码=0x20\n",
+             "驱动器报告状态码 0x20，未确认到位（当前 12.505 mm，目标 10.000 mm）"),
+            ("from power-up", "stuck;fault=0xAB",
+             "位移=15.004 mm（原始值=2048） 速度=0.000 行程/s 电流=-120 mA 状态码=0xAB\n",
+             "驱动器报告状态码 0xAB，未确认到位（当前 15.004 mm，目标 10.000 mm）"),
         ]
-        for name, settings, message in cases:
+        for name, settings, line, message in cases:
             with self.subTest(name):
                 self.simulate(settings)
-                self.assertOutcome(self.run_program(["move-mm", "10", "--wait", "10"]), 1, SENT_10, error(message))
+                self.assertOutcome(self.run_program(["move-mm", "10", "--wait", "10"]), 1, SENT_10 + line,
+                                   error(message))
 
     def test_a_drive_that_does_not_answer(self):
         self.simulate("silent")

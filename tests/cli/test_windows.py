@@ -3,6 +3,7 @@
 with Chinese names. Runs only against the Windows program (an .exe)."""
 
 import os
+import re
 import shutil
 import subprocess
 import tempfile
@@ -51,8 +52,13 @@ class WindowsLibraryLocation(CliTestCase):
         folder = os.path.join(self.directory.name, "空")
         os.makedirs(folder)
         program = shutil.copy(config.program, os.path.join(folder, "qxd7_demo.exe"))
-        self.assertOutcome(self.run_program(program, ["read"]), 1, "",
-                           "错误：无法加载与程序位数一致的 PCANBasic.dll；Windows 错误码：126\n")
+        rc, out, err = self.run_program(program, ["read"])
+        self.assertEqual((rc, out), (1, b""))
+        # Where it looked, as Windows names the folder (under Wine a drive letter
+        # stands for the host's root); the system's own text is in the system's language.
+        self.assertRegex(err.decode("utf-8"), "^" + re.escape("错误：无法加载与程序位数一致的 PCANBasic.dll；Windows 错误码：126")
+                         + "（[^（）\n]+）" + re.escape("；查找位置：程序所在文件夹中的 ") + r"[A-Z]:\\.*\\空\\PCANBasic\.dll"
+                         + re.escape("；请用 --dll 指定 PCAN-Basic 库\n") + "$")
 
 
 if __name__ == "__main__":

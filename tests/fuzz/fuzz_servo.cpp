@@ -15,7 +15,7 @@
 // record starts with a control byte:
 //   bits 0-1  identifier: 0 ID + 0x100, 1 ID, 2 0x100 + next byte,
 //             3 next 4 bytes (little endian)
-//   bits 2-3  flags: 0 data frame, 1 0x80 (another kind), 2 next 4 bytes,
+//   bits 2-3  flags: 0 data frame, 1 a report (another kind), 2 next 4 bytes,
 //             3 no frame at all (the wait ends empty; other bits unused)
 //   bits 4-7  dlc 0..14, 15: next byte
 // then min(dlc, 8) data bytes; data bytes beyond them hold 0xCC, so a read
@@ -88,7 +88,7 @@ public:
             out.flags = 0;
             break;
         case 1:
-            out.flags = 0x80;
+            out.flags = qxd7::frame_kind::kError;
             break;
         case 2:
             out.flags = next32();

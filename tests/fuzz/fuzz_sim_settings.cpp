@@ -10,8 +10,8 @@
 // Input: the settings text up to the first line feed (and up to a NUL, which
 // neither an environment variable nor a command-line word can carry); after
 // the line feed, frame records of 12 bytes: time step (x 10 ms), identifier
-// (even: the drive's ID; odd: byte >> 1), dlc, kind (odd: 0x80, a frame that
-// is not a data frame), 8 data bytes.
+// (even: the drive's ID; odd: byte >> 1), dlc, kind (odd: a report, a frame
+// that is not a data frame), 8 data bytes.
 
 #include <chrono>
 #include <cstdint>
@@ -91,6 +91,9 @@ bool apply(const std::string& item, DriveSettings& settings) {
     }
     if (key == "move_fault") {
         return set_int(settings.move_fault, 0, 255);
+    }
+    if (key == "overshoot") {
+        return set_int(settings.overshoot, 0, 4095);
     }
     if (key == "delay") {
         return set_int(settings.delay_ms, 0, 3600000);
@@ -172,6 +175,7 @@ void check_same(const DriveSettings& got, const DriveSettings& want, const std::
     field(got.ids == want.ids, "id");
     field(got.stuck == want.stuck, "stuck");
     field(got.move_fault == want.move_fault, "move_fault");
+    field(got.overshoot == want.overshoot, "overshoot");
     field(got.delay_ms == want.delay_ms, "delay");
     field(got.silent == want.silent, "silent");
     field(got.position == want.position, "position");
@@ -221,7 +225,7 @@ void hear_frames(DriveSettings settings, const std::uint8_t* data, std::size_t s
         qxd7::Frame frame{};
         frame.id = (record[1] & 1) == 0 ? static_cast<std::uint32_t>(id) : record[1] >> 1u;
         frame.dlc = record[2];
-        frame.flags = (record[3] & 1) != 0 ? 0x80 : 0;
+        frame.flags = (record[3] & 1) != 0 ? qxd7::frame_kind::kError : 0;
         std::memcpy(frame.data.data(), record + 4, frame.data.size());
         drive.hear(frame, now);
         // Half the records let the replies come out, the other half let them

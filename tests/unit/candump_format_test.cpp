@@ -11,30 +11,29 @@
 
 namespace {
 
-using qxd7::FlagStyle;
 using qxd7::Frame;
 using qxd7_test::describe;
 using qxd7_test::test_frame;
 using qxd7_test::thrown_message;
 
-constexpr std::uint32_t kExtended = 0x80000000;  // SocketCAN kind bits
-constexpr std::uint32_t kRemote = 0x40000000;
-constexpr std::uint32_t kError = 0x20000000;
+using qxd7::frame_kind::kError;
+using qxd7::frame_kind::kExtended;
+using qxd7::frame_kind::kRemote;
 
 Frame with_dlc(Frame frame, std::uint8_t dlc) {
     frame.dlc = dlc;
     return frame;
 }
 
-// Frames as the SocketCAN transport delivers them, and as the CAN tools write
-// them; reading the text back gives the same frame.
+// Frames of every kind, and as the CAN tools write them; reading the text back
+// gives the same frame.
 struct RoundTrip {
     const char* what;
     Frame frame;
     const char* text;
 };
 
-TEST(CandumpFormat, WritesSocketCanFramesAsTheCanToolsDoAndReadsThemBack) {
+TEST(CandumpFormat, WritesFramesAsTheCanToolsDoAndReadsThemBack) {
     const RoundTrip cases[] = {
         {"request", test_frame(0x001, {0xA0}), "001#A0"},
         {"reply, bytes below 0x10 keep their zero", test_frame(0x101, {0xA0, 0x0A, 0, 0x08, 0xFF, 0, 0, 1}),
@@ -52,42 +51,15 @@ TEST(CandumpFormat, WritesSocketCanFramesAsTheCanToolsDoAndReadsThemBack) {
          "20000088#0000081900000000"},
     };
     for (const RoundTrip& c : cases) {
-        EXPECT_EQ(qxd7::to_candump(c.frame, FlagStyle::socket_can), c.text) << c.what;
+        EXPECT_EQ(qxd7::to_candump(c.frame), c.text) << c.what;
         EXPECT_EQ(describe(qxd7::from_candump(c.text)), describe(c.frame)) << c.what;
-    }
-}
-
-// The same kinds as the PCAN-Basic transport marks them (its message type);
-// adapter status messages and error frames become error frames.
-struct Written {
-    const char* what;
-    Frame frame;
-    const char* text;
-};
-
-TEST(CandumpFormat, WritesPcanFramesOfEveryKind) {
-    Frame status = test_frame(0x101, {0xA0, 0x77, 0x77});
-    status.flags = 0x80;
-    status.data[5] = 0x55;  // beyond dlc: not written
-    const Written cases[] = {
-        {"data frame", test_frame(0x101, {0xA0, 1, 2, 3, 4, 5, 6, 7}), "101#A001020304050607"},
-        {"remote frame", with_dlc(test_frame(0x123, {}, 0x01), 2), "123#R2"},
-        {"extended id", test_frame(0x18FF0001, {0xAB}, 0x02), "18FF0001#AB"},
-        {"extended remote frame", test_frame(0x18FF0001, {}, 0x03), "18FF0001#R"},
-        {"adapter status message", status, "20000080#A077770000000000"},
-        {"error frame", test_frame(0x000, {0x01, 0x00, 0x10, 0x20}, 0x40), "20000080#0100102000000000"},
-        {"echo of a sent frame: as the frame", test_frame(0x001, {0xA0}, 0x20), "001#A0"},
-    };
-    for (const Written& c : cases) {
-        EXPECT_EQ(qxd7::to_candump(c.frame, FlagStyle::pcan), c.text) << c.what;
     }
 }
 
 TEST(CandumpFormat, WritesNoMoreThanEightBytesNorAWrongRemoteLength) {
     Frame long_frame = with_dlc(test_frame(0x101, {1, 2, 3, 4, 5, 6, 7, 8}), 15);
-    EXPECT_EQ(qxd7::to_candump(long_frame, FlagStyle::socket_can), "101#0102030405060708");
-    EXPECT_EQ(qxd7::to_candump(long_frame, FlagStyle::pcan), "101#0102030405060708");
-    EXPECT_EQ(qxd7::to_candump(with_dlc(test_frame(0x101, {}, kRemote), 9), FlagStyle::socket_can), "101#R");
+    EXPECT_EQ(qxd7::to_candump(long_frame), "101#0102030405060708");
+    EXPECT_EQ(qxd7::to_candump(with_dlc(test_frame(0x101, {}, kRemote), 9)), "101#R");
 }
 
 TEST(CandumpFormat, ReadsTheOtherSpellingsTheToolsAccept) {
@@ -119,11 +91,17 @@ TEST(CandumpFormat, LineHasSixDecimalSecondsTheInterfaceAndTheFrame) {
     EXPECT_EQ(back.microseconds, 1767170000000042LL);
     EXPECT_EQ(back.interface_name, "dryrun");
     EXPECT_EQ(describe(back.frame), describe(test_frame(0x80, {0, 0, 0, 0, 0, 0, 0, 0}, kError)));
+    // The latest time whose microseconds fit in 64 bits with any fraction; leading zeros count for nothing.
+    EXPECT_EQ(qxd7::parse_candump_line("(9223372036853.999999) vcan0 001#A0").microseconds, 9223372036853999999LL);
+    EXPECT_EQ(qxd7::parse_candump_line("(00000000000000000001.000001) vcan0 001#A0").microseconds, 1000001LL);
 
     const char* const broken[] = {
         "1767170000.000042 vcan0 001#A0",   "(1767170000.42) vcan0 001#A0", "(.000042) vcan0 001#A0",
         "(1767170000.000042) vcan0",         "(1767170000.000042)  001#A0",  "(1767170000.000042) vcan0 001#A0 R",
         "(17671x0000.000042) vcan0 001#A0", "(1767170000.000042) vcan0 001#A",
+        // times whose microseconds do not fit in 64 bits
+        "(9223372036854.000000) vcan0 001#A0", "(9999999999999.999999) vcan0 001#A0",
+        "(18446744073709551617.000000) vcan0 001#A0",
     };
     for (const char* line : broken) {
         EXPECT_EQ(thrown_message<std::invalid_argument>([&] { qxd7::parse_candump_line(line); }),

@@ -76,6 +76,10 @@ qxd7::StatusSink record_into(Recorded& recorded) {
 
 const qxd7::StopRequest kNeverStop = [] { return false; };
 
+qxd7::ArrivalRule band(double tolerance_mm, Clock::duration settle = Clock::duration::zero()) {
+    return {kTarget, tolerance_mm, settle};
+}
+
 TEST(WithinTolerance, ComparesTheDistanceInMillimetres) {
     const struct {
         int position, target;
@@ -105,7 +109,7 @@ TEST(WaitForPosition, QueriesEveryIntervalUntilThePositionIsWithinTheTolerance) 
     Servo servo(bus, kId, kLongTimeoutMs);
     Recorded recorded;
     Arrival arrival =
-        qxd7::wait_for_position(servo, kTarget, 0.1, Clock::now() + 10s, record_into(recorded), kNeverStop);
+        qxd7::wait_for_position(servo, band(0.1), Clock::now() + 10s, record_into(recorded), kNeverStop);
     EXPECT_TRUE(arrival.arrived);
     EXPECT_EQ(arrival.queries, 4);
     EXPECT_EQ(arrival.last.position, 1370);
@@ -125,32 +129,83 @@ TEST(WaitForPosition, ADriveAlreadyThereIsAcceptedAtTheFirstQuery) {
     ScriptedBus bus;
     AnsweringDrive drive(bus, {{kTarget}});
     Servo servo(bus, kId, kLongTimeoutMs);
-    Arrival arrival = qxd7::wait_for_position(servo, kTarget, 0.001, Clock::now() + 10s, nullptr, kNeverStop);
+    Arrival arrival = qxd7::wait_for_position(servo, band(0.001), Clock::now() + 10s, nullptr, kNeverStop);
     EXPECT_TRUE(arrival.arrived);
     EXPECT_EQ(arrival.queries, 1);
     EXPECT_EQ(bus.sent.size(), 1u);
 }
 
-TEST(WaitForPosition, AStatusCodeEndsTheWaitAsAFailure) {
+TEST(WaitForPosition, TheDriveMustStayInsideTheBandForTheSettleTime) {
+    // Inside, out again (passing through, or overshooting), then inside to stay.
+    const std::vector<AnsweringDrive::Reply> replies = {{100}, {1370}, {1300}, {1365}, {1366}, {1365}, {1364}};
+    {
+        ScriptedBus bus;
+        AnsweringDrive drive(bus, replies);
+        Servo servo(bus, kId, kLongTimeoutMs);
+        Recorded recorded;
+        Arrival arrival =
+            qxd7::wait_for_position(servo, band(0.1, 50ms), Clock::now() + 10s, record_into(recorded), kNeverStop);
+        EXPECT_TRUE(arrival.arrived);
+        ASSERT_GE(recorded.starts.size(), 6u);
+        EXPECT_EQ(arrival.settled_from, recorded.starts[3]) << "the stretch starts after the last reply outside";
+        EXPECT_EQ(arrival.query_start, recorded.starts.back());
+        EXPECT_EQ(arrival.last.position, recorded.replies.back().position);
+        EXPECT_GE(arrival.query_start - arrival.settled_from, 50ms);
+        EXPECT_LT(recorded.starts[recorded.starts.size() - 2] - arrival.settled_from, 50ms)
+            << "accepted at the first reply that completes the stretch";
+    }
+    {
+        // Settle 0: the first reply inside, as the wait has always taken it.
+        ScriptedBus bus;
+        AnsweringDrive drive(bus, replies);
+        Servo servo(bus, kId, kLongTimeoutMs);
+        Arrival arrival = qxd7::wait_for_position(servo, band(0.1), Clock::now() + 10s, nullptr, kNeverStop);
+        EXPECT_TRUE(arrival.arrived);
+        EXPECT_EQ(arrival.queries, 2);
+        EXPECT_EQ(arrival.last.position, 1370);
+        EXPECT_EQ(arrival.settled_from, arrival.query_start);
+    }
+}
+
+TEST(WaitForPosition, TheStretchMustBeCompleteBeforeTheDeadline) {
+    ScriptedBus bus;
+    AnsweringDrive drive(bus, {{kTarget}});
+    Servo servo(bus, kId, kLongTimeoutMs);
+    const auto deadline = Clock::now() + 50ms;
+    EXPECT_EQ(thrown_message<std::runtime_error>(
+                  [&] { qxd7::wait_for_position(servo, band(0.1, 100ms), deadline, nullptr, kNeverStop); }),
+              "未在等待时间内到达目标位置（当前 10.000 mm，目标 10.000 mm）");
+    for (Clock::time_point sent : drive.request_times) {
+        EXPECT_LT(sent, deadline) << "no query starts after the deadline";
+    }
+}
+
+TEST(WaitForPosition, AStatusCodeEndsTheWaitAsAFailureThatCarriesTheReply) {
     const struct {
         std::vector<AnsweringDrive::Reply> replies;
         const char* message;
         std::size_t queries;
     } cases[] = {
-        {{{100}, {500, 0x20}}, "驱动器报告状态码 0x20，未确认到位", 2},
-        {{{kTarget, 0x01}}, "驱动器报告状态码 0x01，未确认到位", 1},  // even at the target
-        {{{100}, {200}, {300, 0xAB}}, "驱动器报告状态码 0xAB，未确认到位", 3},
+        {{{100}, {500, 0x20}}, "驱动器报告状态码 0x20，未确认到位（当前 3.663 mm，目标 10.000 mm）", 2},
+        // even at the target
+        {{{kTarget, 0x01}}, "驱动器报告状态码 0x01，未确认到位（当前 10.000 mm，目标 10.000 mm）", 1},
+        {{{100}, {200}, {4095, 0xAB}}, "驱动器报告状态码 0xAB，未确认到位（当前 30.000 mm，目标 10.000 mm）", 3},
+        // within a stretch that is settling
+        {{{kTarget}, {kTarget}, {1370, 0x04}}, "驱动器报告状态码 0x04，未确认到位（当前 10.037 mm，目标 10.000 mm）", 3},
     };
     for (const auto& c : cases) {
         ScriptedBus bus;
         AnsweringDrive drive(bus, c.replies);
         Servo servo(bus, kId, kLongTimeoutMs);
         Recorded recorded;
-        EXPECT_EQ(thrown_message<std::runtime_error>([&] {
-                      qxd7::wait_for_position(servo, kTarget, 0.1, Clock::now() + 10s, record_into(recorded),
-                                              kNeverStop);
-                  }),
-                  c.message);
+        try {
+            qxd7::wait_for_position(servo, band(0.1, 1s), Clock::now() + 10s, record_into(recorded), kNeverStop);
+            ADD_FAILURE() << "no failure: " << c.message;
+        } catch (const qxd7::StatusCodeReported& error) {
+            EXPECT_EQ(std::string(error.what()), c.message);
+            EXPECT_EQ(error.reply.status, c.replies.back().status) << c.message;
+            EXPECT_EQ(error.reply.position, c.replies.back().position) << c.message;
+        }
         EXPECT_EQ(bus.sent.size(), c.queries) << c.message;
         EXPECT_EQ(recorded.replies.size(), c.queries) << "the failing reply reaches the sink too";
     }
@@ -163,7 +218,7 @@ TEST(WaitForPosition, TheDeadlineEndsTheWaitWithTheLastPosition) {
     qxd7_test::VirtualClock clock;  // the replies are there at once: only the wait's sleeps pass time
     const auto start = clock.now();
     EXPECT_EQ(thrown_message<std::runtime_error>(
-                  [&] { qxd7::wait_for_position(servo, kTarget, 0.1, start + 70ms, nullptr, kNeverStop); }),
+                  [&] { qxd7::wait_for_position(servo, band(0.1), start + 70ms, nullptr, kNeverStop); }),
               "未在等待时间内到达目标位置（当前 0.733 mm，目标 10.000 mm）");
     EXPECT_EQ(clock.now(), start + 70ms) << "the wait ends at the deadline";
     // One query every 20 ms, none at or after the deadline.
@@ -176,7 +231,7 @@ TEST(WaitForPosition, OneQueryIsMadeEvenWhenTheDeadlineHasPassed) {
     AnsweringDrive drive(bus, {{4095}, {kTarget}});
     Servo servo(bus, kId, kLongTimeoutMs);
     EXPECT_EQ(thrown_message<std::runtime_error>(
-                  [&] { qxd7::wait_for_position(servo, kTarget, 0.1, Clock::now() - 1s, nullptr, kNeverStop); }),
+                  [&] { qxd7::wait_for_position(servo, band(0.1), Clock::now() - 1s, nullptr, kNeverStop); }),
               "未在等待时间内到达目标位置（当前 30.000 mm，目标 10.000 mm）");
     EXPECT_EQ(bus.sent.size(), 1u);
 }
@@ -192,7 +247,7 @@ TEST(WaitForPosition, StopEndsTheWaitBeforeTheNextQuery) {
         stop = recorded.replies.size() == 2;  // Ctrl+C during the second query
     };
     Arrival arrival =
-        qxd7::wait_for_position(servo, kTarget, 0.1, Clock::now() + 10s, sink, [&stop] { return stop; });
+        qxd7::wait_for_position(servo, band(0.1), Clock::now() + 10s, sink, [&stop] { return stop; });
     EXPECT_FALSE(arrival.arrived);
     EXPECT_EQ(arrival.queries, 2);
     EXPECT_EQ(bus.sent.size(), 2u);
@@ -206,7 +261,7 @@ TEST(WaitForPosition, StopDuringTheWaitBetweenQueriesEndsItAtOnce) {
     Clock::time_point stop_at{};
     auto stop = [&] { return stop_at != Clock::time_point{} && clock.now() >= stop_at; };
     auto sink = [&stop_at](const Feedback&, Clock::time_point start) { stop_at = start + 5ms; };
-    Arrival arrival = qxd7::wait_for_position(servo, kTarget, 0.1, clock.now() + 10s, sink, stop);
+    Arrival arrival = qxd7::wait_for_position(servo, band(0.1), clock.now() + 10s, sink, stop);
     EXPECT_FALSE(arrival.arrived);
     EXPECT_EQ(arrival.queries, 1);
     EXPECT_EQ(clock.now(), stop_at) << "the stop is seen after the sleep it falls in, not at the next query";
@@ -215,7 +270,7 @@ TEST(WaitForPosition, StopDuringTheWaitBetweenQueriesEndsItAtOnce) {
 TEST(WaitForPosition, AStopBeforeTheStartSendsNothing) {
     ScriptedBus bus;
     Servo servo(bus, kId, kLongTimeoutMs);
-    Arrival arrival = qxd7::wait_for_position(servo, kTarget, 0.1, Clock::now() + 10s, nullptr, [] { return true; });
+    Arrival arrival = qxd7::wait_for_position(servo, band(0.1), Clock::now() + 10s, nullptr, [] { return true; });
     EXPECT_FALSE(arrival.arrived);
     EXPECT_EQ(arrival.queries, 0);
     EXPECT_TRUE(bus.sent.empty());
@@ -225,7 +280,7 @@ TEST(WaitForPosition, AQueryThatFailsEndsTheWaitWithItsError) {
     ScriptedBus bus;  // nobody answers
     Servo servo(bus, kId, kShortTimeoutMs);
     EXPECT_EQ(thrown_message<std::runtime_error>(
-                  [&] { qxd7::wait_for_position(servo, kTarget, 0.1, Clock::now() + 10s, nullptr, kNeverStop); }),
+                  [&] { qxd7::wait_for_position(servo, band(0.1), Clock::now() + 10s, nullptr, kNeverStop); }),
               kTimedOut);
 }
 
@@ -233,7 +288,7 @@ TEST(WaitForPosition, ATargetOutsideTheStrokeIsRefusedBeforeAnyQuery) {
     ScriptedBus bus;
     Servo servo(bus, kId, kLongTimeoutMs);
     EXPECT_EQ(thrown_message<std::invalid_argument>(
-                  [&] { qxd7::wait_for_position(servo, 4096, 0.1, Clock::now() + 10s, nullptr, kNeverStop); }),
+                  [&] { qxd7::wait_for_position(servo, {4096, 0.1, {}}, Clock::now() + 10s, nullptr, kNeverStop); }),
               "position 范围必须为 0..4095");
     EXPECT_TRUE(bus.sent.empty());
 }

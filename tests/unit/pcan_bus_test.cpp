@@ -12,6 +12,7 @@
 
 #include "environment.h"
 #include "qxd7/pcan_bus.h"
+#include "qxd7/system_error.h"
 #include "temp_file.h"
 #include "thrown.h"
 #include "virtual_clock.h"
@@ -129,7 +130,7 @@ TEST_F(PcanBusTest, TimeOutOnAnEmptyQueuePollsUntilItsDeadlineAndNotBefore) {
 
 TEST_F(PcanBusTest, SentFrameReachesTheAdapterAndItsRepliesComeBackOfEveryKind) {
     // Each reply is preceded by four foreign frames; the fourth is an adapter
-    // status message, which comes back with its message type in flags.
+    // status message, which comes back as a report (frame_kind::kError).
     simulate("foreign=4;delay=0");
     {
         PcanBus bus(0x51, 1000000, kStandIn);
@@ -146,7 +147,7 @@ TEST_F(PcanBusTest, SentFrameReachesTheAdapterAndItsRepliesComeBackOfEveryKind) 
         EXPECT_EQ(frames[0].id, 0x181u);
         EXPECT_EQ(frames[1].dlc, 7u);
         EXPECT_EQ(frames[2].data[0], 0xA1u);
-        EXPECT_EQ(frames[3].flags, 0x80u);
+        EXPECT_EQ(frames[3].flags, qxd7::frame_kind::kError);
         EXPECT_EQ(frames[4].id, 0x101u);
         EXPECT_EQ(frames[4].dlc, 8u);
         EXPECT_EQ(frames[4].data[0], 0xA0u);
@@ -193,13 +194,21 @@ TEST_F(PcanBusTest, LibraryPathThatIsNotUtf8OrDoesNotExist) {
               "DLL 路径不是有效的 UTF-8 文本");
     EXPECT_EQ(thrown_message<std::invalid_argument>([&] { PcanBus bus(0x51, 1000000, "\xe4\xb8"); }),
               "DLL 路径不是有效的 UTF-8 文本");
-    std::string missing = thrown_message<std::runtime_error>(
-        [&] { PcanBus bus(0x51, 1000000, ::testing::TempDir() + "no_such_library_qxd7"); });
+    const std::string path = ::testing::TempDir() + "no_such_library_qxd7";
+    std::string missing = thrown_message<std::runtime_error>([&] { PcanBus bus(0x51, 1000000, path); });
+    const std::string where = "；查找位置：--dll 指定的 " + path + "；请用 --dll 指定 PCAN-Basic 库";
 #if defined(_WIN32)
-    EXPECT_EQ(missing, "无法加载与程序位数一致的 PCANBasic.dll；Windows 错误码：126");
+    // The system's text is in the system's language; that there is one is checked first.
+    EXPECT_EQ(missing.find("无法加载与程序位数一致的 PCANBasic.dll；Windows 错误码：126（"), 0u) << missing;
+    EXPECT_EQ(missing,
+              "无法加载与程序位数一致的 PCANBasic.dll；" + qxd7::system_error_text(126, "Windows 错误码：") + where);
 #else
-    EXPECT_EQ(missing.rfind("无法加载与程序位数一致的 libpcanbasic.so；", 0), 0u) << missing;
-    EXPECT_NE(missing.find("no_such_library_qxd7"), std::string::npos) << missing;  // the loader's own reason
+    EXPECT_EQ(missing, "无法加载与程序位数一致的 libpcanbasic.so；系统错误码：2（No such file or directory）" + where);
+    // A file that is there but no library: the loader's own reason, and nothing about where to look.
+    std::string refused =
+        thrown_message<std::runtime_error>([&] { PcanBus bus(0x51, 1000000, ::testing::TempDir()); });
+    EXPECT_EQ(refused.rfind("无法加载与程序位数一致的 libpcanbasic.so；" + ::testing::TempDir(), 0), 0u) << refused;
+    EXPECT_EQ(refused.find("查找位置"), std::string::npos) << refused;
 #endif
     EXPECT_EQ(log(), "");
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -56,40 +57,21 @@ TEST(RecordingText, UtcTimeIsIso8601WithMilliseconds) {
     EXPECT_EQ(recording::utc_text(wall(1798705859123) + microseconds(999)), "2026-12-31T08:30:59.123Z");
 }
 
-TEST(RecordingText, MillimetresOfEveryRawPositionMatchTheScaleTo3Decimals) {
-    for (int raw = 0; raw <= 4095; ++raw) {
-        char expected[32];
-        std::snprintf(expected, sizeof expected, "%.3f", raw * 30.0 / 4095.0);
-        ASSERT_EQ(recording::thousandths(std::int64_t{raw} * 30, 4095), expected) << raw;
-    }
-    EXPECT_EQ(recording::thousandths(-1500, 1000), "-1.500");
-    EXPECT_EQ(recording::thousandths(-1, 1000), "-0.001");
-    EXPECT_EQ(recording::thousandths(-1, 3000), "0.000");
-    EXPECT_EQ(recording::thousandths(2047, 1000), "2.047");
-}
-
-TEST(RecordingText, FixedRoundsHalfAwayFromZeroAndNeverWritesMinusZero) {
-    EXPECT_EQ(recording::fixed(1.25, 1), "1.3");
-    EXPECT_EQ(recording::fixed(-1.25, 1), "-1.3");
-    EXPECT_EQ(recording::fixed(-0.04, 1), "0.0");
-    EXPECT_EQ(recording::fixed(0.020000, 6), "0.020000");
-    EXPECT_EQ(recording::fixed(959.96, 1), "960.0");
-    EXPECT_EQ(recording::fixed(12.5, 0), "13");
-}
-
 // A file of its own in the temporary directory, removed afterwards.
 class RecordingFile : public qxd7_test::TempFileTest {
 protected:
     RecordingFile() : TempFileTest("qxd7_recording_") {}
 
-    void write_old_contents() const {
-        std::ofstream(path_, std::ios::binary) << "old contents that must go\n";
-    }
+    static constexpr const char* kOldContents = "old contents\n";
+
+    void write_old_contents() const { std::ofstream(path_, std::ios::binary) << kOldContents; }
 };
 
 TEST_F(RecordingFile, CsvHasItsHeaderThenOneRowPerSampleOnDiskAsItComes) {
     write_old_contents();
     recording::SampleCsv csv(path());
+    EXPECT_EQ(contents(), kOldContents) << "kept until the command starts";
+    csv.start();
     EXPECT_EQ(contents(), recording::SampleCsv::kHeader);
     csv.add(sample(0, 2048, 1500, 120));
     EXPECT_EQ(contents(), std::string(recording::SampleCsv::kHeader) +
@@ -100,6 +82,15 @@ TEST_F(RecordingFile, CsvHasItsHeaderThenOneRowPerSampleOnDiskAsItComes) {
                               "2026-12-31T08:30:59.123Z,0.000000,3,0x00,2048,15.004,1.500,120\n"
                               "2026-12-31T08:30:59.143Z,0.020123,3,0x1F,4095,30.000,-2.048,-35\n"
                               "2026-12-31T09:30:59.123Z,3600.000000,3,0xA0,0,0.000,0.000,0\n");
+}
+
+TEST_F(RecordingFile, CsvThatNeverStartsLeavesTheFileAsItWas) {
+    write_old_contents();
+    { recording::SampleCsv csv(path()); }
+    EXPECT_EQ(contents(), kOldContents);
+    std::filesystem::remove(path_);
+    { recording::SampleCsv csv(path()); }
+    EXPECT_FALSE(std::filesystem::exists(path_)) << "made for nothing, so removed again";
 }
 
 TEST_F(RecordingFile, UnwritablePathsAreRefusedWithTheirPath) {
@@ -137,10 +128,10 @@ std::vector<std::size_t> polyline_points(const std::string& html) {
     return counts;
 }
 
-TEST_F(RecordingFile, PlotIsCreatedAtOnceAndWrittenWhenFinished) {
+TEST_F(RecordingFile, PlotReplacesTheOldFileWhenFinished) {
     write_old_contents();
     recording::SamplePlot plot(path());
-    EXPECT_EQ(contents(), "") << "opened and emptied before anything is sent";
+    EXPECT_EQ(contents(), kOldContents) << "kept until the new page is complete";
     for (int i = 0; i < 50; ++i) {
         plot.add(sample(i * 20000, 40 * i, 100, 200 + i));
     }

@@ -196,6 +196,25 @@ TEST_F(DriveTest, AMoveFaultStopsTheDriveHalfwayWithItsCode) {
     EXPECT_EQ(status_at(drive, t0 + 2s).status, 0x00);
 }
 
+TEST_F(DriveTest, AnOvershootRunsPastTheTargetAndTurnsBack) {
+    DriveSettings settings;
+    settings.overshoot = 410;
+    Drive drive(1, settings, t0);
+    command(drive, request({0xAA, 0x55, 0x05, 0xE8, 0x03, 0x20, 0x03, 0x00}), t0);  // to 1365 at 1000 (4095 raw/s)
+    auto outward = status_at(drive, t0 + 100ms);
+    EXPECT_NEAR(outward.position, 2048 - 410, 2);
+    EXPECT_EQ(outward.speed, -1000);
+    auto past = status_at(drive, t0 + 250ms);  // 955 is reached after 267 ms
+    EXPECT_NEAR(past.position, 1024, 2);
+    auto back = status_at(drive, t0 + 300ms);
+    EXPECT_NEAR(back.position, 955 + 135, 2);
+    EXPECT_EQ(back.speed, 1000);
+    auto arrived = status_at(drive, t0 + 1s);
+    EXPECT_EQ(arrived.position, 1365);
+    EXPECT_EQ(arrived.speed, 0);
+    EXPECT_EQ(arrived.status, 0x00);
+}
+
 TEST(SimulatedBusTest, EveryDriveAnswersToItsOwnIdWithItsOwnState) {
     auto t0 = Drive::Clock::now();
     SimulatedBus bus(DriveSettings::parse("id=3,7,20;delay=0"), t0);
@@ -251,11 +270,13 @@ TEST(DriveSettingsTest, ParsesItemsAndRefusesUnknownOnes) {
     EXPECT_THROW(DriveSettings::parse("id=128"), std::invalid_argument);
     EXPECT_EQ(DriveSettings{}.ids, std::vector<int>{1});
     EXPECT_EQ(DriveSettings::parse("id=20,3,0x7").ids, (std::vector<int>{20, 3, 7}));
-    for (const char* refused : {"id=3,3", "id=3,", "id=,3", "id=3;id=0", "id=none,3", "stuck=0", "move_fault=256"}) {
+    for (const char* refused :
+         {"id=3,3", "id=3,", "id=,3", "id=3;id=0", "id=none,3", "stuck=0", "move_fault=256", "overshoot=4096"}) {
         EXPECT_THROW(DriveSettings::parse(refused), std::invalid_argument) << refused;
     }
     EXPECT_TRUE(DriveSettings::parse("stuck").stuck);
     EXPECT_EQ(DriveSettings::parse("move_fault=0x20").move_fault, 0x20);
+    EXPECT_EQ(DriveSettings::parse("overshoot=410").overshoot, 410);
     EXPECT_THROW(DriveSettings::parse("version_fault=late"), std::invalid_argument);
 }
 

@@ -31,6 +31,9 @@ namespace {
 
 using qxd7::Frame;
 using qxd7::SocketCanBus;
+using qxd7::frame_kind::kError;
+using qxd7::frame_kind::kExtended;
+using qxd7::frame_kind::kRemote;
 using qxd7_test::thrown_message;
 
 // Another node on the interface: a raw socket that receives every data frame
@@ -145,7 +148,7 @@ TEST(SocketCanBusTest, SendRefusesAnythingButAClassicDataFrameAndSendsNothing) {
     Peer peer("vcan0");
     std::vector<Frame> refused = {
         frame_of(0, {0xA0}), frame_of(128, {0xA0}), frame_of(1, {}),
-        frame_of(1, {0xA0}, 2), frame_of(1, {0xA0}, CAN_EFF_FLAG),
+        frame_of(1, {0xA0}, kRemote), frame_of(1, {0xA0}, kExtended), frame_of(1, {0xA0}, kError),
     };
     Frame nine = frame_of(1, {0xA0});
     nine.dlc = 9;
@@ -171,16 +174,16 @@ TEST(SocketCanBusTest, ReceiveReturnsEveryKindOfFrameWithItsKindInFlags) {
     peer.put(CAN_ERR_FLAG | CAN_ERR_CRTL, {0, CAN_ERR_CRTL_RX_WARNING, 0, 0, 0, 0, 0, 0});
     peer.put(0x7FF, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
 
-    Frame rtr = frame_of(0x456, {}, CAN_RTR_FLAG);
+    Frame rtr = frame_of(0x456, {}, kRemote);
     rtr.dlc = 2;
-    Frame extended_rtr = frame_of(0x101, {}, CAN_EFF_FLAG | CAN_RTR_FLAG);
+    Frame extended_rtr = frame_of(0x101, {}, kExtended | kRemote);
     extended_rtr.dlc = 8;
     const std::vector<Frame> expected = {
         frame_of(0x123, {0x01, 0x02, 0x03}),
-        frame_of(0x1ABCDE, {0xA0, 1, 2, 3, 4, 5, 6, 7}, CAN_EFF_FLAG),
+        frame_of(0x1ABCDE, {0xA0, 1, 2, 3, 4, 5, 6, 7}, kExtended),
         rtr,
         extended_rtr,
-        frame_of(CAN_ERR_CRTL, {0, CAN_ERR_CRTL_RX_WARNING, 0, 0, 0, 0, 0, 0}, CAN_ERR_FLAG),
+        frame_of(CAN_ERR_CRTL, {0, CAN_ERR_CRTL_RX_WARNING, 0, 0, 0, 0, 0, 0}, kError),
         frame_of(0x7FF, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}),
     };
     for (std::size_t i = 0; i < expected.size(); ++i) {

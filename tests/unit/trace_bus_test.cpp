@@ -11,13 +11,13 @@
 #include <gtest/gtest.h>
 
 #include "qxd7/candump_format.h"
+#include "qxd7/pcan_message.h"
 #include "scripted_bus.h"
 #include "temp_file.h"
 #include "thrown.h"
 
 namespace {
 
-using qxd7::FlagStyle;
 using qxd7::Frame;
 using qxd7::TextFile;
 using qxd7::TraceBus;
@@ -57,15 +57,15 @@ protected:
 
 TEST_F(TraceBusTest, LogsSentAndReceivedFramesInOrderEachLineOnDiskAtOnce) {
     ScriptedBus inner;
-    Frame status_message = test_frame(0x101, {0xA0, 0x77}, 0x80000000);
-    Frame error_frame = test_frame(0x004, {0, 0x04, 0, 0, 0, 0, 0, 0}, 0x20000000);
+    Frame status_message = test_frame(0x101, {0xA0, 0x77}, qxd7::frame_kind::kExtended);
+    Frame error_frame = test_frame(0x004, {0, 0x04, 0, 0, 0, 0, 0, 0}, qxd7::frame_kind::kError);
     inner.push_reply(test_frame(0x102, {0xA0, 0, 0, 0, 0, 0, 0, 0}));  // another node
     inner.push_reply(status_message);
     inner.push_reply(error_frame);
     inner.push_reply(test_frame(0x101, {0xA0, 0, 0x10, 0, 0x20, 0, 0, 0}));
 
     TextFile file = qxd7::open_trace_file(path());
-    TraceBus bus(inner, file, "vcan0", FlagStyle::socket_can, stepping_clock());
+    TraceBus bus(inner, file, "vcan0", stepping_clock());
     bus.send(test_frame(0x001, {0xA0}));
     EXPECT_EQ(contents(), "(1767170000.001500) vcan0 001#A0\n") << "the line is flushed as it is written";
 
@@ -96,7 +96,7 @@ TEST_F(TraceBusTest, LogsSentAndReceivedFramesInOrderEachLineOnDiskAtOnce) {
 TEST_F(TraceBusTest, UsesTheSystemClockByDefault) {
     ScriptedBus inner;
     TextFile file = qxd7::open_trace_file(path());
-    TraceBus bus(inner, file, "dryrun", FlagStyle::socket_can);
+    TraceBus bus(inner, file, "dryrun");
     SystemTime before = std::chrono::system_clock::now();
     bus.send(test_frame(0x001, {0xA0}));
     bus.send(test_frame(0x001, {0xA0}));
@@ -122,13 +122,16 @@ TEST(PcanTraceName, IsTheChannelInLowerCaseHex) {
 TEST_F(TraceBusTest, AFrameTheTransportRefusedIsNotLogged) {
     ScriptedBus inner;
     TextFile file = qxd7::open_trace_file(path());
-    TraceBus bus(inner, file, qxd7::pcan_trace_name(0x51), FlagStyle::pcan, stepping_clock());
+    TraceBus bus(inner, file, qxd7::pcan_trace_name(0x51), stepping_clock());
     EXPECT_EQ(thrown_message<std::invalid_argument>([&] { bus.send(test_frame(0x080, {0xA0})); }),
               "须使用 ID 1～127 的经典 CAN 标准数据帧");
     EXPECT_EQ(contents(), "");
 
-    Frame status = test_frame(0x000, {0, 0, 0, 0x08}, 0x80);
-    inner.push(status);
+    qxd7::pcan::Message status{};
+    status.MSGTYPE = qxd7::pcan::kMessageStatus;
+    status.LEN = 4;
+    status.DATA[3] = 0x08;
+    inner.push(qxd7::from_pcan_message(status));
     Frame frame;
     ASSERT_TRUE(bus.receive(frame, 0));
     EXPECT_EQ(contents(), "(1767170000.001500) pcan0x51 20000080#0000000800000000\n");
@@ -139,8 +142,7 @@ TEST_F(TraceBusTest, AWallClockThatStepsBackIsWrittenAsTheLatestTimeSoTheLogStay
     std::vector<std::int64_t> times = {kStart + 5000, kStart + 2000, kStart + 7000};
     std::size_t next = 0;
     TextFile file = qxd7::open_trace_file(path());
-    TraceBus bus(inner, file, "vcan0", FlagStyle::socket_can,
-                 [&] { return SystemTime(microseconds(times[next++])); });
+    TraceBus bus(inner, file, "vcan0", [&] { return SystemTime(microseconds(times[next++])); });
     for (int i = 0; i < 3; ++i) {
         bus.send(test_frame(0x001, {0xA0}));
     }
@@ -159,7 +161,7 @@ TEST_F(TraceBusTest, TheTraceFileIsAppendedTo) {
     }
     ScriptedBus inner;
     TextFile file = qxd7::open_trace_file(path());
-    TraceBus bus(inner, file, "vcan0", FlagStyle::socket_can, stepping_clock());
+    TraceBus bus(inner, file, "vcan0", stepping_clock());
     bus.send(test_frame(0x002, {0xA0}));
     EXPECT_EQ(contents(), "(1767160000.000000) vcan0 001#A0\n(1767170000.001500) vcan0 002#A0\n");
 }
@@ -168,7 +170,7 @@ TEST_F(TraceBusTest, ThePathIsUtf8) {
     path_ = path_.parent_path() / std::filesystem::u8path("报文记录 " + path_.filename().u8string());
     ScriptedBus inner;
     TextFile file = qxd7::open_trace_file(path());
-    TraceBus bus(inner, file, "vcan0", FlagStyle::socket_can, stepping_clock());
+    TraceBus bus(inner, file, "vcan0", stepping_clock());
     bus.send(test_frame(0x001, {0xA0}));
     EXPECT_EQ(contents(), "(1767170000.001500) vcan0 001#A0\n");
 }
@@ -179,7 +181,23 @@ TEST_F(TraceBusTest, AFileThatCannotBeOpenedIsRefusedWithItsPathAsGiven) {
               "无法写入报文记录文件：" + missing_directory);
 }
 
-TEST_F(TraceBusTest, AFailedWriteIsAnError) {
+TEST_F(TraceBusTest, EachLineIsOnDiskBeforeItsFrameGoesOutAndStaysWhenTheTransportFails) {
+    ScriptedBus inner;
+    TextFile file = qxd7::open_trace_file(path());
+    TraceBus bus(inner, file, "vcan0", stepping_clock());
+    std::string on_disk_when_sent;
+    inner.on_send = [&](const Frame&) { on_disk_when_sent = contents(); };
+    bus.send(test_frame(0x001, {0xA0}));
+    EXPECT_EQ(on_disk_when_sent, "(1767170000.001500) vcan0 001#A0\n");
+
+    inner.on_send = [](const Frame&) { throw std::runtime_error("CAN 发送失败：vcan0"); };
+    EXPECT_EQ(thrown_message<std::runtime_error>([&] { bus.send(test_frame(0x002, {0xA5})); }),
+              "CAN 发送失败：vcan0");
+    EXPECT_EQ(contents(), "(1767170000.001500) vcan0 001#A0\n(1767170000.003000) vcan0 002#A5\n")
+        << "the line of the frame the transport failed on stays";
+}
+
+TEST_F(TraceBusTest, AFrameWhoseLineCannotBeWrittenIsNotSent) {
     // A device that takes no byte: only where the system has one.
     std::error_code ignored;
     if (!std::filesystem::exists("/dev/full", ignored)) {
@@ -187,10 +205,10 @@ TEST_F(TraceBusTest, AFailedWriteIsAnError) {
     }
     ScriptedBus inner;
     TextFile file = qxd7::open_trace_file("/dev/full");
-    TraceBus bus(inner, file, "vcan0", FlagStyle::socket_can, stepping_clock());
+    TraceBus bus(inner, file, "vcan0", stepping_clock());
     EXPECT_EQ(thrown_message<std::runtime_error>([&] { bus.send(test_frame(0x001, {0xA0})); }),
               "无法写入报文记录文件：/dev/full");
-    EXPECT_EQ(inner.sent.size(), 1u) << "the frame itself went out";
+    EXPECT_TRUE(inner.sent.empty()) << "the frame went out without its line";
 }
 
 }  // namespace

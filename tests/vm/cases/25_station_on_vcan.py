@@ -118,7 +118,9 @@ class Station(CliTestCase):
     def test_a_status_code_during_the_move(self):
         with Sim("move_fault=0x20"):
             outcome, _ = self.outcome_and_requests(["move-mm", "10", "--wait", "10"])
-        self.assertOutcome(outcome, 1, SENT_10, error("驱动器报告状态码 0x20，未确认到位"))
+        self.assertOutcome(outcome, 1,
+                           SENT_10 + "位移=12.505 mm（原始值=1707） 速度=0.000 行程/s 电流=0 mA 状态码=0x20\n",
+                           error("驱动器报告状态码 0x20，未确认到位（当前 12.505 mm，目标 10.000 mm）"))
 
     def test_a_station_script(self):
         with tempfile.TemporaryDirectory() as directory:

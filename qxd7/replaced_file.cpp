@@ -1,0 +1,98 @@
+#include "replaced_file.h"
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <stdexcept>
+#include <system_error>
+#include <utility>
+
+#include "file_identity.h"
+
+namespace qxd7 {
+
+namespace {
+
+// A name beside path that no other run picks at the same time.
+std::string temporary_beside(const std::string& path) {
+    std::random_device random;
+    auto ticks = static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count());
+    char suffix[32];
+    std::snprintf(suffix, sizeof suffix, ".%08x.tmp", static_cast<unsigned>(random()) ^ ticks);
+    return path + suffix;
+}
+
+}  // namespace
+
+ReplacedFile::ReplacedFile(const std::string& path, std::string failure_message)
+    : path_(path), failure_message_(std::move(failure_message)), replaced_(path) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    if (fs::is_symlink(fs::symlink_status(fs::u8path(path), error))) {
+        fs::path target = fs::canonical(fs::u8path(path), error);
+        if (!error) {
+            replaced_ = target.u8string();
+        }
+    }
+    std::optional<FileKind> kind = file_kind(replaced_);
+    if (kind && *kind != FileKind::regular) {
+        // A folder is refused here; a device or a pipe is written as it is.
+        file_.emplace(replaced_, TextFile::Mode::overwrite, failure_message_);
+        return;
+    }
+    if (kind) {
+        // Refused where writing in place would be, as a read-only file is;
+        // opened for appending, it stays as it is.
+        TextFile(replaced_, TextFile::Mode::append, failure_message_).close();
+    }
+    temporary_ = temporary_beside(replaced_);
+    file_.emplace(temporary_, TextFile::Mode::create_new, failure_message_);
+}
+
+ReplacedFile::~ReplacedFile() {
+    if (!committed_) {
+        discard();
+    }
+}
+
+void ReplacedFile::discard() {
+    if (file_ && !temporary_.empty()) {
+        file_->remove();
+    }
+    file_.reset();
+}
+
+void ReplacedFile::write(const std::string& text) {
+    if (!file_) {
+        throw std::runtime_error(failure_message_);
+    }
+    try {
+        file_->write(text);
+    } catch (...) {
+        discard();
+        throw;
+    }
+}
+
+void ReplacedFile::commit() {
+    if (!file_) {
+        throw std::runtime_error(failure_message_);
+    }
+    try {
+        if (!temporary_.empty()) {
+            file_->sync();  // on the disk before its name is: a crash leaves the old file or the whole new one
+        }
+        file_->close();
+        if (!temporary_.empty() && !text_file::replace(temporary_, replaced_)) {
+            throw std::runtime_error(failure_message_);
+        }
+    } catch (...) {
+        discard();
+        throw;
+    }
+    committed_ = true;
+    file_.reset();
+}
+
+}  // namespace qxd7
