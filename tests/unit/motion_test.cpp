@@ -142,11 +142,12 @@ TEST(WaitForPosition, TheDriveMustStayInsideTheBandForTheSettleTime) {
         ScriptedBus bus;
         AnsweringDrive drive(bus, replies);
         Servo servo(bus, kId, kLongTimeoutMs);
+        qxd7_test::VirtualClock clock;  // a query every 20 ms exactly, however busy the machine
         Recorded recorded;
         Arrival arrival =
-            qxd7::wait_for_position(servo, band(0.1, 50ms), Clock::now() + 10s, record_into(recorded), kNeverStop);
+            qxd7::wait_for_position(servo, band(0.1, 50ms), clock.now() + 10s, record_into(recorded), kNeverStop);
         EXPECT_TRUE(arrival.arrived);
-        ASSERT_GE(recorded.starts.size(), 6u);
+        ASSERT_EQ(recorded.starts.size(), 7u) << "inside from the fourth query on, 60 ms later settled";
         EXPECT_EQ(arrival.settled_from, recorded.starts[3]) << "the stretch starts after the last reply outside";
         EXPECT_EQ(arrival.query_start, recorded.starts.back());
         EXPECT_EQ(arrival.last.position, recorded.replies.back().position);
