@@ -9,8 +9,8 @@
 #   directory), made once under a lock before the first run, so that Wine's
 #   first-run messages never reach a program's output.
 # - Of Wine's debug output only its errors, so that a program Wine cannot
-#   start (a DLL it cannot load, say) never fails without a word; no Mono or
-#   Gecko installer, no menu entries.
+#   start (a DLL it cannot load, an address it must map already taken) never
+#   fails without a word; no Mono or Gecko installer, no menu entries.
 # - One wine server for the prefix, started here and staying up until it is
 #   ended (WINEPREFIX=PREFIX wineserver -k). A server that ended after a time
 #   without programs could end just as a program starts; Wine then starts a
@@ -39,12 +39,18 @@ failed() {
     exit "$1"
 }
 
-# wine_step COMMAND...: a step that runs Wine, its output appended to the
-# log, none of it on the caller's streams or the lock. One that fails ends
-# the script, after what it wrote.
+# in_background COMMAND...: runs a command of Wine's that may leave processes
+# behind (the server, its services): in /, its output appended to the log,
+# none of it on the caller's streams or the lock.
+in_background() {
+    (cd / && exec "$@") </dev/null >>"$log" 2>&1 9>&-
+}
+
+# wine_step COMMAND...: in_background, and a step that fails ends the script,
+# after what it wrote.
 wine_step() {
     mark=$(wc -c <"$log")
-    "$@" </dev/null >>"$log" 2>&1 9>&- || wine_step_failed $? "$*"
+    in_background "$@" || wine_step_failed $? "$*"
 }
 
 # wine_step_failed STATUS STEP: as failed, with what the step wrote to the log
@@ -77,7 +83,7 @@ mkdir -p "$(dirname "$WINEPREFIX")" || failed $? "mkdir -p $(dirname "$WINEPREFI
     # wineboot start Wine's background services under it: whatever starts
     # them hands them its standard streams, which must not be a caller's pipes.
     mark=$(wc -c <"$log")
-    wineserver -p </dev/null >>"$log" 2>&1 9>&-
+    in_background wineserver -p
     status=$?
     case $status in
         0) wine_step wineboot ;;
