@@ -26,7 +26,7 @@ std::string where(int position, int target) {
 }  // namespace
 
 StatusCodeReported::StatusCodeReported(const Feedback& reply_, int target)
-    : std::runtime_error("驱动器报告状态码 " + hex_byte(reply_.status) + "，未确认到位" +
+    : UnitFault("驱动器报告状态码 " + hex_byte(reply_.status) + "，未确认到位" +
                          where(reply_.position, target)),
       reply(reply_) {}
 
@@ -73,7 +73,7 @@ Arrival wait_for_position(Servo& servo, const ArrivalRule& rule, Clock::time_poi
             if (stop()) {
                 return arrival;
             }
-            throw std::runtime_error("未在等待时间内到达目标位置" + where(arrival.last.position, rule.target));
+            throw UnitFault("未在等待时间内到达目标位置" + where(arrival.last.position, rule.target));
         }
     }
 }

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "servo.h"
+#include "unit_fault.h"
 
 namespace qxd7 {
 
@@ -36,7 +37,7 @@ struct Arrival {
 // A reply of the wait whose status code is not 0. The message:
 // "驱动器报告状态码 0xNN，未确认到位（当前 X mm，目标 Y mm）", X from the reply,
 // 3 decimals each.
-class StatusCodeReported : public std::runtime_error {
+class StatusCodeReported : public UnitFault {
 public:
     StatusCodeReported(const Feedback& reply, int target);
     Feedback reply;
@@ -60,9 +61,9 @@ bool within_tolerance(int position, int target, double tolerance_mm);
 // first query, after every query and between queries, in sleeps of at most
 // 1 ms: when true, returns with arrived = false.
 // Throws:
-//  - StatusCodeReported for a reply whose status code is not 0, within the
-//    band or not;
-//  - std::runtime_error "未在等待时间内到达目标位置（当前 X mm，目标 Y mm）"
+//  - StatusCodeReported (a UnitFault) for a reply whose status code is not
+//    0, within the band or not;
+//  - UnitFault "未在等待时间内到达目标位置（当前 X mm，目标 Y mm）"
 //    (3 decimals each, X from the last reply) when deadline comes before the
 //    stretch is complete; at least one query is always made, and none starts
 //    after the deadline;

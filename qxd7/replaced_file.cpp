@@ -95,4 +95,11 @@ void ReplacedFile::commit() {
     file_.reset();
 }
 
+void ReplacedFile::commit_as(const std::string& final_path) {
+    if (final_path != path_ && !temporary_.empty()) {
+        replaced_ = final_path;
+    }
+    commit();
+}
+
 }  // namespace qxd7

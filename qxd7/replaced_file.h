@@ -37,6 +37,11 @@ public:
     // write or commit.
     void commit();
 
+    // commit() to another name: the new content goes to final_path (UTF-8,
+    // in the same folder, so that the rename stays one step) in place of
+    // path; a device or a pipe at path is written as it is all the same.
+    void commit_as(const std::string& final_path);
+
     // The path as given.
     const std::string& path() const { return path_; }
 

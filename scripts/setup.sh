@@ -18,6 +18,9 @@ packages+=(tmux)
 # Packaging (cmake --build BUILD --target package): the .deb's dependencies,
 # its checks, and the manual page and completion it carries
 packages+=(dpkg-dev file lintian man-db bash-completion)
+# Result records of a run (tests/cli/test_record.py): the JSON record checked against
+# docs/result.schema.json, the JUnit file read as CI servers read it
+packages+=(python3-jsonschema python3-junitparser)
 
 missing=()
 for package in "${packages[@]}"; do

@@ -31,6 +31,9 @@ Command parse_command(const std::vector<std::string>& words) {
         return command;
     }
     command.name = words[0];
+    if (command.name == "expect") {
+        throw std::invalid_argument("expect 只能用在脚本中");  // load_script reads its lines itself
+    }
     if (!is_command_word(command.name)) {
         throw std::invalid_argument("未知命令，请输入菜单编号或 h 查看帮助：" + command.name);
     }

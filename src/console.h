@@ -1,7 +1,7 @@
 #pragma once
 
-#ifdef _WIN32
 #include <string>
+#ifdef _WIN32
 #include <vector>
 #endif
 
@@ -16,6 +16,10 @@ void use_utf8();
 // Installs handler for Ctrl+C once. It stays in force for every Ctrl+C, and a
 // line read blocked at a prompt returns when one arrives.
 void install_interrupt_handler(void (*handler)(int));
+
+// The name of this computer on the network, as UTF-8; "" when the system
+// gives none.
+std::string host_name();
 
 #ifdef _WIN32
 // The words after the program's name, converted once from the UTF-16 that

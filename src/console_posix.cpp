@@ -1,4 +1,5 @@
 #include <signal.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
@@ -22,6 +23,14 @@ void install_interrupt_handler(void (*handler)(int)) {
     if (sigaction(SIGINT, &action, nullptr) != 0) {
         throw std::runtime_error("无法安装 Ctrl+C 处理程序；" + qxd7::system_error_text(static_cast<unsigned long>(errno)));
     }
+}
+
+std::string host_name() {
+    char name[256] = {};
+    if (gethostname(name, sizeof name - 1) != 0) {
+        return "";
+    }
+    return name;
 }
 
 }  // namespace console

@@ -216,4 +216,13 @@ std::vector<std::string> utf8_arguments(int argc, wchar_t** argv) {
     return words;
 }
 
+std::string host_name() {
+    wchar_t name[256] = {};
+    DWORD size = 256;
+    if (!GetComputerNameExW(ComputerNameDnsHostname, name, &size)) {
+        return "";
+    }
+    return qxd7::utf8_from_utf16(name, static_cast<int>(size));
+}
+
 }  // namespace console

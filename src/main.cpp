@@ -21,6 +21,8 @@
 #include "read_command.h"
 #include "recorders.h"
 #include "recording_files.h"
+#include "result_files.h"
+#include "run_record.h"
 #include "scan_command.h"
 #include "script_run.h"
 #include "sleep_command.h"
@@ -28,6 +30,7 @@
 #include "qxd7/number_text.h"
 #include "qxd7/protocol.h"
 #include "qxd7/servo.h"
+#include "qxd7/sha256.h"
 #include "qxd7/trace_bus.h"
 #include "qxd7/transport.h"
 #include "words.h"
@@ -83,7 +86,10 @@ std::string usage_text() {
            "记录：\n"
            "  --trace 文件：连接参数，收发的每一帧追加到 candump 格式的报文记录\n"
            "  watch 和带 --wait 的移动命令可选参数：--csv 文件 --plot 文件\n"
-           "    --csv：每个状态采样一行 CSV；--plot：结束时保存位移、速度、电流曲线（HTML）\n";
+           "    --csv：每个状态采样一行 CSV；--plot：结束时保存位移、速度、电流曲线（HTML）\n"
+           "检查（只用在脚本中）：\n"
+           "  expect 名称 下限 上限 / expect 名称 = 值 / expect 名称 ~ 模式\n"
+           "    检查前面最近一条测量该项的命令测得的值；- 表示不限；含空格的值写在双引号中\n";
 }
 
 const char kMenu[] =
@@ -118,6 +124,9 @@ struct Connection {
     bool interface_given = false;
     std::optional<std::string> trace_path;
     bool dry_run = false;
+    std::optional<std::string> result_path;  // --result: the JSON record of the run
+    std::optional<std::string> junit_path;   // --junit: the same as JUnit XML
+    std::optional<std::string> station;      // --station: the name in both; the host name by default
 };
 
 CommandContext context_of(Servo& servo, bool dry_run) {
@@ -126,13 +135,13 @@ CommandContext context_of(Servo& servo, bool dry_run) {
 
 Measurements execute(Servo& servo, const Command& command, const Connection& connection);
 
-ScriptActions script_actions(Servo& servo, const Connection& connection) {
-    return {[&servo, &connection](const Command& command) { execute(servo, command, connection); },
+ScriptActions script_actions(Servo& servo, const Connection& connection, StepObserver* observer = nullptr) {
+    return {[&servo, &connection](const Command& command) { return execute(servo, command, connection); },
             [] {
                 std::cout << usage_text();
                 flush_output();
             },
-            interrupt_requested};
+            interrupt_requested, connection.dry_run, observer};
 }
 
 // Runs one command; returns what it measured (measurement.h).
@@ -366,21 +375,53 @@ void run_menu(Servo& servo, const Connection& connection) {
 // ---------------------------------------------------------------------------
 // Entry
 
+// The words as one line, as a record names a single command.
+std::string joined(const std::vector<std::string>& words) {
+    std::string text;
+    for (const std::string& word : words) {
+        text += (text.empty() ? "" : " ") + word;
+    }
+    return text;
+}
+
+// The last part of a path, after its last / or \\.
+std::string file_name_of(const std::string& path) {
+    std::size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 // The transport a connection names, and how a frame trace calls it.
 struct Transport {
     std::unique_ptr<qxd7::Bus> bus;
     std::string trace_name;
 };
 
-// The one place that chooses the transport.
-Transport make_transport(const Connection& connection) {
+// The one place that chooses the transport, as the run's record names it.
+RecordedTransport chosen_transport(const Connection& connection) {
     if (connection.dry_run) {
-        return {std::make_unique<qxd7::DryRunBus>(), "dryrun"};
+        return {"dryrun", std::nullopt, std::nullopt, std::nullopt, std::nullopt};
     }
 #if defined(QXD7_HAS_SOCKET_CAN)
     // On Linux an adapter is a network interface; the PCAN-Basic library is
     // used only when named.
     if (connection.dll_path.empty()) {
+        return {"socketcan", connection.interface_name, std::nullopt, std::nullopt, std::nullopt};
+    }
+#endif
+    std::optional<std::string> library;
+    if (!connection.dll_path.empty()) {
+        library = connection.dll_path;
+    }
+    return {"pcan", std::nullopt, connection.channel, connection.bitrate, library};
+}
+
+Transport make_transport(const Connection& connection) {
+    const std::string kind = chosen_transport(connection).kind;
+    if (kind == "dryrun") {
+        return {std::make_unique<qxd7::DryRunBus>(), "dryrun"};
+    }
+#if defined(QXD7_HAS_SOCKET_CAN)
+    if (kind == "socketcan") {
         try {
             return {std::make_unique<qxd7::SocketCanBus>(connection.interface_name), connection.interface_name};
         } catch (const qxd7::InterfaceNotFound& error) {
@@ -395,6 +436,93 @@ Transport make_transport(const Connection& connection) {
 #endif
     return {std::make_unique<qxd7::PcanBus>(connection.channel, connection.bitrate, connection.dll_path),
             qxd7::pcan_trace_name(connection.channel)};
+}
+
+// The command words of the run, after the connection options: the command,
+// the script, or the menu. Returns the exit status.
+int run_words(const std::vector<std::string>& words, const Connection& connection, RunRecord& record) {
+    record.plan_command(joined(words));
+    Command command;
+    try {
+        command = parse_command(words);
+    } catch (const std::invalid_argument& error) {
+        record.refuse_line(1, error.what());
+        throw;
+    }
+    if (command.name == "help" || command.name == "quit" || command.name == "exit") {
+        record.step_started(0, command);
+        if (command.name == "help") {
+            std::cout << usage_text();
+            flush_output();
+        }
+        record.step_ended(false);
+        return 0;
+    }
+
+    std::optional<Script> script;
+    if (command.name == "run") {
+        // Every line is checked before the adapter is touched.
+        record.script_path = command.script_path;
+        std::string text = read_script(command.script_path);
+        record.script_sha256 = qxd7::sha256_hex(text);
+        record.plan(script_lines(text));
+        try {
+            script = parse_script(text);
+        } catch (const ScriptLineRefused& refused) {
+            record.refuse_line(refused.line, refused.what());
+            throw;
+        }
+    }
+    std::vector<RecordingFile> files = script ? recording_files(connection.trace_path, *script)
+                                              : recording_files(connection.trace_path, command);
+    if (connection.result_path) {
+        files.push_back({"--result", *connection.result_path});
+    }
+    if (connection.junit_path) {
+        files.push_back({"--junit", *connection.junit_path});
+    }
+    check_distinct_files(files);
+
+    // The trace file is opened before the transport, so that a path that
+    // cannot be written fails before anything reaches the bus.
+    std::optional<qxd7::TextFile> trace_file;
+    if (connection.trace_path) {
+        trace_file.emplace(qxd7::open_trace_file(*connection.trace_path));
+        record.add_file("trace", *connection.trace_path);
+    }
+    Transport transport = make_transport(connection);
+    std::unique_ptr<qxd7::Bus> traced;
+    qxd7::Bus* bus = transport.bus.get();
+    if (trace_file) {
+        traced = std::make_unique<qxd7::TraceBus>(*bus, *trace_file, transport.trace_name);
+        bus = traced.get();
+    }
+    Servo servo(*bus, connection.id, connection.timeout_ms);
+    if (command.name == "shell") {
+        std::cout << "QX-D7 微型伺服驱动器 | 设备 ID：" << connection.id << " | 行程：0～30 mm\n"
+                  << "默认模式：位置速度电流控制\n";
+        if (connection.dry_run) {
+            std::cout << "当前为报文预览模式，未连接硬件。\n";
+        }
+        run_menu(servo, connection);
+        return interrupt_requested() ? 130 : 0;  // taken before the transport goes
+    }
+    if ((connection.result_path || connection.junit_path) && !connection.dry_run) {
+        // Every record names its unit.
+        const CommandContext context = context_of(servo, false);
+        for (const char* name : {"sn", "version"}) {
+            Measurements read = read_command(context, name);
+            (std::string(name) == "sn" ? record.unit_sn : record.unit_version) = read.at(0).text;
+        }
+    }
+    if (script) {
+        run_script(*script, script_actions(servo, connection, &record));
+    } else {
+        record.step_started(0, command);
+        record.step_measured(execute(servo, command, connection));
+        record.step_ended(interrupt_requested());
+    }
+    return interrupt_requested() ? 130 : 0;  // taken before the transport goes
 }
 
 int run(const std::vector<std::string>& args) {
@@ -437,6 +565,12 @@ int run(const std::vector<std::string>& args) {
             connection.dll_path = value;
         } else if (word == "--trace") {
             connection.trace_path = value;
+        } else if (word == "--result") {
+            connection.result_path = value;
+        } else if (word == "--junit") {
+            connection.junit_path = value;
+        } else if (word == "--station") {
+            connection.station = value;
         } else if (word == "--timeout") {
             double seconds = parse_double(value);
             if (seconds < 0.001 || seconds > 3600) {
@@ -450,50 +584,23 @@ int run(const std::vector<std::string>& args) {
     }
     qxd7::checked(connection.id, 1, 127, "ID");
 
-    Command command = parse_command(std::vector<std::string>(args.begin() + static_cast<std::ptrdiff_t>(i), args.end()));
-    if (command.name == "help") {
-        std::cout << usage_text();
-        flush_output();
-        return 0;
+    const std::vector<std::string> words(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+    const bool recorded = connection.result_path || connection.junit_path;
+    if (recorded && (words.empty() || words[0] == "shell")) {
+        throw std::invalid_argument("--result 和 --junit 只用于命令和脚本");
     }
-    if (command.name == "quit" || command.name == "exit") {
-        return 0;
+    RunRecord record;
+    record.station = connection.station ? *connection.station : console::host_name();
+    record.transport = chosen_transport(connection);
+    record.unit_id = connection.id;
+    std::optional<ResultFiles> result_files;
+    if (recorded) {
+        result_files.emplace(connection.result_path, connection.junit_path);
     }
-
-    std::optional<Script> script;
-    if (command.name == "run") {
-        script = load_script(command.script_path);  // every line checked before the adapter is touched
-    }
-    check_distinct_files(script ? recording_files(connection.trace_path, *script)
-                                : recording_files(connection.trace_path, command));
-
-    // The trace file is opened before the transport, so that a path that
-    // cannot be written fails before anything reaches the bus.
-    std::optional<qxd7::TextFile> trace_file;
-    if (connection.trace_path) {
-        trace_file.emplace(qxd7::open_trace_file(*connection.trace_path));
-    }
-    Transport transport = make_transport(connection);
-    std::unique_ptr<qxd7::Bus> traced;
-    qxd7::Bus* bus = transport.bus.get();
-    if (trace_file) {
-        traced = std::make_unique<qxd7::TraceBus>(*bus, *trace_file, transport.trace_name);
-        bus = traced.get();
-    }
-    Servo servo(*bus, connection.id, connection.timeout_ms);
-    if (script) {
-        run_script(*script, script_actions(servo, connection));
-    } else if (command.name != "shell") {
-        execute(servo, command, connection);
-    } else {
-        std::cout << "QX-D7 微型伺服驱动器 | 设备 ID：" << connection.id << " | 行程：0～30 mm\n"
-                  << "默认模式：位置速度电流控制\n";
-        if (connection.dry_run) {
-            std::cout << "当前为报文预览模式，未连接硬件。\n";
-        }
-        run_menu(servo, connection);
-    }
-    return interrupt_requested() ? 130 : 0;  // taken before the transport goes
+    const bool is_script = !words.empty() && words[0] == "run";
+    const std::string suite = is_script && words.size() > 1 ? file_name_of(words[1]) : joined(words);
+    return run_and_record(record, result_files ? &*result_files : nullptr, suite,
+                          [&] { return run_words(words, connection, record); });
 }
 
 int run_program(const std::vector<std::string>& args) {

@@ -49,3 +49,7 @@ std::vector<std::string> measured_names(const Command& command);
 // The unit of a measured name ("" for none); nothing for a name that no
 // command measures.
 std::optional<std::string> measured_unit(const std::string& name);
+
+// Whether a measured name holds a text (sn, version, drive_ids) rather than a
+// number; false for a name that no command measures.
+bool is_text_name(const std::string& name);

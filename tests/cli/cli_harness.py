@@ -106,7 +106,13 @@ USAGE_RECORDING = (
     "    --csv：每个状态采样一行 CSV；--plot：结束时保存位移、速度、电流曲线（HTML）\n"
 )
 
-USAGE = USAGE_BASE + USAGE_STATION + USAGE_RECORDING
+USAGE_CHECKS = (
+    "检查（只用在脚本中）：\n"
+    "  expect 名称 下限 上限 / expect 名称 = 值 / expect 名称 ~ 模式\n"
+    "    检查前面最近一条测量该项的命令测得的值；- 表示不限；含空格的值写在双引号中\n"
+)
+
+USAGE = USAGE_BASE + USAGE_STATION + USAGE_RECORDING + USAGE_CHECKS
 
 MENU = (
     "\n"

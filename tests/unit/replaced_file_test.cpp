@@ -57,6 +57,19 @@ TEST_F(ReplacedFileTest, WithoutACommitNothingChangesAndNothingIsLeft) {
     EXPECT_EQ(entries(), Names{"page.html"}) << "no new file either";
 }
 
+TEST_F(ReplacedFileTest, ACommitToAnotherNameLeavesThePathGivenAlone) {
+    write_file("{sn}.json", "a file of that very name");
+    write_file("QXD7-1.json", "old record");
+    {
+        ReplacedFile file(in_folder("{sn}.json"), kFailure);
+        file.write("new record");
+        file.commit_as(in_folder("QXD7-1.json"));
+    }
+    EXPECT_EQ(read_file("QXD7-1.json"), "new record");
+    EXPECT_EQ(read_file("{sn}.json"), "a file of that very name");
+    EXPECT_EQ(entries(), (Names{"QXD7-1.json", "{sn}.json"}));
+}
+
 TEST_F(ReplacedFileTest, ACommitThatCannotRenameLeavesWhatWasThereAndRemovesTheTemporaryFile) {
     ReplacedFile file(in_folder("page.html"), kFailure);
     file.write("new page");
