@@ -88,9 +88,32 @@ std::string testcase(const Step& step, const std::string& classname) {
     return out + (body.empty() ? "/>\n" : ">\n" + body + "    </testcase>\n");
 }
 
+// A run that ended before any of its steps could (no reply to the unit's
+// reading, an adapter that would not open) shows its error on a testcase of
+// its own, "[0] 运行前的准备": else a CI server would see only skipped steps.
+RunRecord with_preparation(const RunRecord& record) {
+    RunRecord shown = record;
+    if (record.outcome == Outcome::pass) {
+        return shown;
+    }
+    for (const Step& step : record.steps) {
+        if (step.outcome != Outcome::pass && step.outcome != Outcome::skipped) {
+            return shown;
+        }
+    }
+    Step preparation;
+    preparation.line = 0;
+    preparation.command = "运行前的准备";
+    preparation.outcome = record.outcome;
+    preparation.error = record.error;
+    shown.steps.insert(shown.steps.begin(), preparation);
+    return shown;
+}
+
 }  // namespace
 
-std::string junit_xml(const RunRecord& record, const std::string& name) {
+std::string junit_xml(const RunRecord& run, const std::string& name) {
+    const RunRecord record = with_preparation(run);
     const std::string tests = std::to_string(record.steps.size());
     const std::string attributes =
         "name=\"" + escaped(name) + "\" tests=\"" + tests + "\" failures=\"" +

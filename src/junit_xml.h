@@ -5,9 +5,11 @@
 // command), the unit in its properties, one testcase per step. A FAIL step
 // holds a <failure>, an ERROR or ABORTED one an <error>, a SKIPPED one
 // <skipped/>; <system-out> lists the step's measurements, "NAME = V" a line.
+// A run that failed before any step did gets a first testcase "[0]
+// 运行前的准备" with its error.
 #include <string>
 
 #include "run_record.h"
 
 // name: of the testsuite; hostname: the station.
-std::string junit_xml(const RunRecord& record, const std::string& name);
+std::string junit_xml(const RunRecord& run, const std::string& name);

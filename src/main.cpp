@@ -438,6 +438,19 @@ Transport make_transport(const Connection& connection) {
             qxd7::pcan_trace_name(connection.channel)};
 }
 
+// The files that the connection options name: --trace, --result, --junit.
+std::vector<RecordingFile> connection_files(const Connection& connection) {
+    std::vector<RecordingFile> files;
+    const std::pair<const char*, const std::optional<std::string>*> options[] = {
+        {"--trace", &connection.trace_path}, {"--result", &connection.result_path}, {"--junit", &connection.junit_path}};
+    for (const auto& [option, path] : options) {
+        if (*path) {
+            files.push_back({option, **path});
+        }
+    }
+    return files;
+}
+
 // The command words of the run, after the connection options: the command,
 // the script, or the menu. Returns the exit status.
 int run_words(const std::vector<std::string>& words, const Connection& connection, RunRecord& record) {
@@ -475,11 +488,10 @@ int run_words(const std::vector<std::string>& words, const Connection& connectio
     }
     std::vector<RecordingFile> files = script ? recording_files(connection.trace_path, *script)
                                               : recording_files(connection.trace_path, command);
-    if (connection.result_path) {
-        files.push_back({"--result", *connection.result_path});
-    }
-    if (connection.junit_path) {
-        files.push_back({"--junit", *connection.junit_path});
+    for (const RecordingFile& file : connection_files(connection)) {
+        if (file.option != "--trace") {
+            files.push_back(file);
+        }
     }
     check_distinct_files(files);
 
@@ -595,6 +607,8 @@ int run(const std::vector<std::string>& args) {
     record.unit_id = connection.id;
     std::optional<ResultFiles> result_files;
     if (recorded) {
+        // Two of these in one file would be written over each other at the end.
+        check_distinct_files(connection_files(connection));
         result_files.emplace(connection.result_path, connection.junit_path);
     }
     const bool is_script = !words.empty() && words[0] == "run";

@@ -17,6 +17,9 @@ std::string failure_message(const std::string& path) {
 std::string file_name_part(const std::string& text) {
     std::string out;
     for (char c : text) {
+        if ((static_cast<unsigned char>(c) & 0xC0u) == 0x80u) {
+            continue;  // the rest of a UTF-8 character, which its first byte stood for
+        }
         const bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
                           c == '_' || c == '.';
         out += kept ? c : '_';
