@@ -249,8 +249,11 @@ std::string SamplePlot::outcome_html() const {
         text = ended;
     } else if (arrival_) {
         text = "已到达目标位置，用时 " + arrival_->elapsed_text + " 秒";
-    } else {
+    } else if (count_ == 0) {
         text = "报文预览：未连接硬件，无实际回读";  // a dry run samples nothing
+    } else {
+        failed = true;
+        text = "未确认到位";
     }
     return "<p class=\"outcome " + std::string(failed ? "failed" : "done") + "\" id=\"outcome\">" +
            svg::escaped(text) + "</p>\n";
@@ -310,13 +313,13 @@ std::string SamplePlot::html() const {
         return chart;
     };
     auto finish_chart = [&](svg::Chart& chart) {
+        chart.axes();
         if (move_sent_) {
-            chart.marker(0.0, "marker-move");
+            chart.marker(0.0, "marker-move");  // over the value axis: the move is time 0
         }
         if (arrival_s) {
             chart.marker(*arrival_s, "marker-arrival");
         }
-        chart.axes();
         charts += chart.svg();
     };
     auto mark_faults = [&](svg::Chart& chart, std::size_t s) { chart.dots(fault_dots[s], "fault"); };

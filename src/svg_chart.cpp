@@ -57,6 +57,8 @@ std::string tick_label(double value, double step) {
 
 namespace {
 
+constexpr double kDotSpacing = 2;  // user units between dots, at least
+
 std::string line(double x1, double y1, double x2, double y2, const std::string& css_class) {
     return "<line class=\"" + css_class + "\" x1=\"" + number(x1) + "\" y1=\"" + number(y1) + "\" x2=\"" +
            number(x2) + "\" y2=\"" + number(y2) + "\"/>\n";
@@ -136,7 +138,9 @@ void Chart::series(const std::string& id, const std::string& colour, const Point
         if (!coordinates.empty()) {
             coordinates += ' ';
         }
-        if (stepped && i > 0 && points[i].second != points[i - 1].second) {
+        // A corner where the value changes, unless the two points share a column of pixels.
+        if (stepped && i > 0 && points[i].second != points[i - 1].second &&
+            x(points[i].first) - x(points[i - 1].first) >= 0.5) {
             coordinates += number(x(points[i].first)) + "," + number(y(points[i - 1].second)) + " ";
         }
         coordinates += number(x(points[i].first)) + "," + number(y(points[i].second));
@@ -170,8 +174,13 @@ void Chart::dots(const Points& points, const std::string& css_class) {
         return;
     }
     std::string path;
+    double last_x = -1e9;
     for (const auto& [seconds, value] : points) {
-        path += "M" + number(x(seconds)) + "," + number(std::clamp(y(value), box_.top, box_.bottom())) + "h0";
+        if (x(seconds) - last_x < kDotSpacing) {
+            continue;  // as good as drawn: the dot before covers it
+        }
+        last_x = x(seconds);
+        path += "M" + number(last_x) + "," + number(std::clamp(y(value), box_.top, box_.bottom())) + "h0";
     }
     body_ += "<path class=\"" + css_class + "\" d=\"" + path + "\"/>\n";
 }

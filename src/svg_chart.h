@@ -75,7 +75,8 @@ public:
     void axes();
 
     // A line through points (seconds, value); as steps when stepped (each
-    // value held until the next point's time, a corner only where it changes).
+    // value held until the next point's time, a corner only where it changes
+    // and the points are apart).
     void series(const std::string& id, const std::string& colour, const Points& points, bool stepped = false);
     // Everything between the values low and high, across the chart.
     void band(double low, double high, const std::string& css_class);
@@ -85,7 +86,8 @@ public:
     void stretch(double from, double to, const std::string& css_class);
     // A vertical line at the time.
     void marker(double seconds, const std::string& css_class);
-    // A round dot at each point, all in one path.
+    // A round dot at each point, all in one path; points closer in time than
+    // a dot's width to the last dot drawn are left out.
     void dots(const Points& points, const std::string& css_class);
     // A strip along the top (above) or bottom edge over each time range.
     void edge_strips(const std::vector<std::pair<double, double>>& ranges, bool above, const std::string& css_class);

@@ -79,6 +79,7 @@ def browser_command(profile, program="chromium"):
         "--disable-background-networking",
         "--disable-component-update",
         "--disable-sync",
+        "--hide-scrollbars",  # a screenshot of the page alone
         "--user-data-dir=" + profile,
         "--remote-debugging-pipe",
     ]
@@ -240,12 +241,13 @@ def check_page(html_path, width=1000, height=900, timeout=60.0, program="chromiu
             raise BrowserError("the page did not finish loading")
         browser.settle(0.5)  # late requests and messages
         if full_page:
-            tall = browser.call("Runtime.evaluate", {"expression": "document.documentElement.scrollHeight",
-                                                     "returnByValue": True}, session=session)
-            browser.call("Emulation.setDeviceMetricsOverride",
-                         {"width": width, "height": max(height, int(tall["result"]["value"])),
-                          "deviceScaleFactor": 1, "mobile": False}, session=session)
-            browser.settle(0.2)
+            # Twice: the first height may still be that of a page narrowed by its scroll bar.
+            for _ in range(2):
+                tall = browser.call("Page.getLayoutMetrics", session=session)["cssContentSize"]["height"]
+                browser.call("Emulation.setDeviceMetricsOverride",
+                             {"width": width, "height": max(height, int(tall + 0.999)),
+                              "deviceScaleFactor": 1, "mobile": False}, session=session)
+                browser.settle(0.2)
 
         lines = browser.call("Runtime.evaluate", {"expression": POLYLINES, "returnByValue": True}, session=session)
         report.polylines = [tuple(item) for item in json.loads(lines["result"]["value"])]
@@ -286,22 +288,21 @@ def check_page(html_path, width=1000, height=900, timeout=60.0, program="chromiu
             browser.close()
         shutil.rmtree(profile, ignore_errors=True)
 
-    report.width, report.height, report.colours = png_colours(report.screenshot)
-    report.rows = png_rows(report.screenshot)[2]
+    report.width, report.height, report.rows = png_rows(report.screenshot)
+    report.colours = distinct_colours(report.rows)
     if report.colours < 2:
         raise BrowserError("the screenshot is blank (one colour)")
     return report
 
 
-def png_colours(png, limit=1000):
-    """(width, height, distinct colours up to limit) of an 8-bit RGB or RGBA PNG."""
-    width, height, rows = png_rows(png)
+def distinct_colours(rows, limit=1000):
+    """The number of distinct colours of the pixels, up to limit."""
     colours = set()
     for row in rows:
         if len(colours) >= limit:
             break
         colours.update(row)
-    return width, height, min(len(colours), limit)
+    return min(len(colours), limit)
 
 
 def png_rows(png):
