@@ -7,7 +7,8 @@
 # Completes the connection options, the command words, each command's
 # options, the interface names of /sys/class/net after --interface, the
 # bit rates after --bitrate, the modes after --mode, and file names after
-# --dll, --trace, --csv, --plot and run.
+# --dll, --trace, --result, --junit, --csv, --plot and run. (expect is a
+# script line only, never a command word here.)
 
 _qxd7_demo_files()
 {
@@ -47,7 +48,7 @@ _qxd7_demo()
     local prev=
     [ "$COMP_CWORD" -gt 0 ] && prev=${COMP_WORDS[COMP_CWORD - 1]}
 
-    local connection_values='--id --timeout --interface --dll --channel --bitrate --trace'
+    local connection_values='--id --timeout --interface --dll --channel --bitrate --trace --result --junit --station'
     local connection_flags='--dry-run --help --version'
     local commands='move-mm move-raw pwm pwm-zero clear read watch scan sleep run sn version shell help quit exit'
 
@@ -69,9 +70,9 @@ _qxd7_demo()
         if [ "$i" -gt "$COMP_CWORD" ]; then   # the word is an option's value
             case $prev in
                 --interface) _qxd7_demo_interfaces "$cur" ;;
-                --dll | --trace) _qxd7_demo_files "$cur" ;;
+                --dll | --trace | --result | --junit) _qxd7_demo_files "$cur" ;;
                 --bitrate) COMPREPLY=($(compgen -W '125000 250000 500000 1000000' -- "$cur")) ;;
-                *) COMPREPLY=() ;;   # a number: nothing to offer
+                *) COMPREPLY=() ;;   # a number or a name: nothing to offer
             esac
         elif [[ $cur == -* ]]; then
             # shellcheck disable=SC2086   # word lists on purpose

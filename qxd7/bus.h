@@ -13,7 +13,8 @@ public:
     // std::runtime_error when the transport fails.
     virtual void send(const Frame& frame) = 0;
     // Waits at most timeout_ms (0 or less: looks once). Returns false on a
-    // plain time-out and leaves frame untouched.
+    // plain time-out and leaves frame untouched; a frame taken carries its
+    // arrival time (Frame::time).
     virtual bool receive(Frame& frame, int timeout_ms) = 0;
 
 protected:

@@ -172,6 +172,10 @@ std::string candump_line(std::chrono::system_clock::time_point time, const std::
     return stamp + interface_name + " " + frame_text;
 }
 
+std::string CandumpTrace::line(const TracedFrame& frame) {
+    return candump_line(frame.time, frame.interface_name, to_candump(frame.frame)) + "\n";
+}
+
 CandumpLine parse_candump_line(const std::string& line) {
     auto fail = [&line]() { return std::invalid_argument("不是 candump 格式的记录：" + line); };
     std::string text = line;

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "frame.h"
+#include "trace_format.h"
 
 namespace qxd7 {
 
@@ -47,5 +48,15 @@ struct CandumpLine {
 // also for a time whose microseconds would not fit: its seconds part may be
 // at most (INT64_MAX - 999999) / 1000000.
 CandumpLine parse_candump_line(const std::string& line);
+
+// The frame trace as a `candump -L` log: one candump_line each, LF ended,
+// without a direction (candump writes none); the file is continued.
+class CandumpTrace : public TraceFormat {
+public:
+    bool appends() const override { return true; }
+    std::string header(const TracedFrame&) override { return ""; }
+    std::string line(const TracedFrame& frame) override;
+    std::string footer() const override { return ""; }
+};
 
 }  // namespace qxd7

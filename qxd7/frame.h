@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 
 namespace qxd7 {
@@ -22,7 +23,8 @@ constexpr std::uint32_t kError = 0x04;
 }  // namespace frame_kind
 
 // One classic CAN frame as a plain value. A value-initialised Frame is all
-// zero; senders set id, dlc and the first dlc bytes and leave flags at 0.
+// zero; senders set id, dlc and the first dlc bytes and leave flags and time
+// as they are.
 struct Frame {
     std::uint32_t id = 0;
     std::uint8_t dlc = 0;
@@ -30,6 +32,10 @@ struct Frame {
     // 0 = classic data frame with a standard identifier; otherwise the
     // frame_kind bits of another kind.
     std::uint32_t flags = 0;
+    // When the frame arrived, set by Bus::receive(): the time the kernel gave
+    // it on SocketCAN, the program's clock when the transport took it
+    // elsewhere. Not read by send().
+    std::chrono::system_clock::time_point time{};
 };
 
 }  // namespace qxd7

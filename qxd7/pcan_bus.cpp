@@ -96,6 +96,8 @@ bool PcanBus::receive(Frame& frame, int timeout_ms) {
         pcan::Status status = can_read(channel, &message, &timestamp);
         if (status == pcan::kOk) {
             frame = from_pcan_message(message);
+            // The adapter's own time stamp counts from its start, not by the wall clock.
+            frame.time = std::chrono::system_clock::now();
             return true;
         }
         if (status != pcan::kReceiveQueueEmpty) {

@@ -25,6 +25,20 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto kFullQueueRetry = std::chrono::milliseconds(100);
 
+// The kernel's receive time of the frame recvmsg() took (SCM_TIMESTAMPNS);
+// the clock's time now should the message lack it.
+std::chrono::system_clock::time_point arrival_time(msghdr& message) {
+    for (cmsghdr* part = CMSG_FIRSTHDR(&message); part != nullptr; part = CMSG_NXTHDR(&message, part)) {
+        if (part->cmsg_level == SOL_SOCKET && part->cmsg_type == SCM_TIMESTAMPNS) {
+            timespec stamp{};
+            std::memcpy(&stamp, CMSG_DATA(part), sizeof stamp);
+            return std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                std::chrono::seconds(stamp.tv_sec) + std::chrono::nanoseconds(stamp.tv_nsec)));
+        }
+    }
+    return std::chrono::system_clock::now();
+}
+
 }  // namespace
 
 SocketCanBus::SocketCanBus(const std::string& interface_name) : name_(interface_name) {
@@ -41,10 +55,13 @@ SocketCanBus::SocketCanBus(const std::string& interface_name) : name_(interface_
     }
     // Bus-off and controller problems arrive as error frames.
     can_err_mask_t errors = CAN_ERR_BUSOFF | CAN_ERR_CRTL;
+    // Each frame comes with the time the kernel took it, as candump has it.
+    int timestamps = 1;
     sockaddr_can address{};
     address.can_family = AF_CAN;
     address.can_ifindex = static_cast<int>(index);
     if (setsockopt(socket_, SOL_CAN_RAW, CAN_RAW_ERR_FILTER, &errors, sizeof errors) != 0 ||
+        setsockopt(socket_, SOL_SOCKET, SO_TIMESTAMPNS, &timestamps, sizeof timestamps) != 0 ||
         bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         int error = errno;
         ::close(socket_);
@@ -86,8 +103,16 @@ void SocketCanBus::send(const Frame& frame) {
 bool SocketCanBus::receive(Frame& frame, int timeout_ms) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(static_cast<std::int64_t>(timeout_ms));
     can_frame in{};
+    iovec payload{&in, sizeof in};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
+    msghdr message{};
     for (;;) {
-        ssize_t got = ::recv(socket_, &in, sizeof in, MSG_DONTWAIT);
+        message = msghdr{};
+        message.msg_iov = &payload;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        ssize_t got = ::recvmsg(socket_, &message, MSG_DONTWAIT);
         if (got == static_cast<ssize_t>(sizeof in)) {
             break;
         }
@@ -119,6 +144,7 @@ bool SocketCanBus::receive(Frame& frame, int timeout_ms) {
         throw std::runtime_error("CAN 接收失败：" + name_);
     }
     frame = from_can_frame(in);
+    frame.time = arrival_time(message);
     return true;
 }
 

@@ -24,6 +24,8 @@ public:
 
     void send(const Frame& frame) override;
     // Blocks in the kernel until a frame or the deadline; no polling tick.
+    // Frame::time is the kernel's receive time (SO_TIMESTAMPNS), the one
+    // candump shows for the same frame.
     bool receive(Frame& frame, int timeout_ms) override;
 
 private:

@@ -2,15 +2,16 @@
 
 #include "qxd7/number_text.h"
 #include "sample_csv.h"
+#include "utf8_text.h"
 
 namespace {
 
 // For element text, or for an attribute value, where line breaks and tabs
 // are written as references so that they survive; the control characters
 // that XML 1.0 cannot hold at all become blanks.
-std::string escaped(const std::string& text, bool attribute = true) {
+std::string escaped(const std::string& bytes, bool attribute = true) {
     std::string out;
-    for (char c : text) {
+    for (char c : valid_utf8(bytes)) {
         if (!attribute && (c == '\n' || c == '\t')) {
             out += c;
             continue;

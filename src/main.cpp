@@ -84,12 +84,15 @@ std::string usage_text() {
            "  --version：显示程序版本\n"
            "退出状态：0 成功；1 失败；130 被 Ctrl+C 中断。\n"
            "记录：\n"
-           "  --trace 文件：连接参数，收发的每一帧追加到 candump 格式的报文记录\n"
+           "  --trace 文件：连接参数，收发的每一帧写入报文记录：.trc 为 PCAN TRC，.asc 为 Vector ASC，其他追加到 candump 日志\n"
            "  watch 和带 --wait 的移动命令可选参数：--csv 文件 --plot 文件\n"
            "    --csv：每个状态采样一行 CSV；--plot：结束时保存位移、速度、电流曲线（HTML）\n"
            "检查（只用在脚本中）：\n"
            "  expect 名称 下限 上限 / expect 名称 = 值 / expect 名称 ~ 模式\n"
-           "    检查前面最近一条测量该项的命令测得的值；- 表示不限；含空格的值写在双引号中\n";
+           "    检查前面最近一条测量该项的命令测得的值；- 表示不限；含空格的值写在双引号中\n"
+           "结果记录（连接参数，用于命令和脚本）：\n"
+           "  --result 文件：运行结果的 JSON 记录；--junit 文件：JUnit XML；--station 名称：测试站名称\n"
+           "    文件名中 {sn} 为开始时读取的设备 SN，{utc} 为开始时间（UTC）\n";
 }
 
 const char kMenu[] =
@@ -503,9 +506,9 @@ int run_words(const std::vector<std::string>& words, const Connection& connectio
 
     // The trace file is opened before the transport, so that a path that
     // cannot be written fails before anything reaches the bus.
-    std::optional<qxd7::TextFile> trace_file;
+    std::optional<qxd7::TraceFile> trace_file;
     if (connection.trace_path) {
-        trace_file.emplace(qxd7::open_trace_file(*connection.trace_path));
+        trace_file.emplace(*connection.trace_path);
         record.add_file("trace", *connection.trace_path);
     }
     Transport transport = make_transport(connection);

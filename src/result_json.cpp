@@ -8,12 +8,13 @@
 #include "number_parse.h"
 #include "qxd7/number_text.h"
 #include "sample_csv.h"
+#include "utf8_text.h"
 
 namespace {
 
-std::string quoted(const std::string& text) {
+std::string quoted(const std::string& bytes) {
     std::string out = "\"";
-    for (char c : text) {
+    for (char c : valid_utf8(bytes)) {
         const auto byte = static_cast<unsigned char>(c);
         if (c == '"' || c == '\\') {
             out += '\\';

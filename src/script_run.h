@@ -51,8 +51,8 @@ public:
 // Throws std::runtime_error "无法打开脚本文件：" + path (as given) when the file
 // cannot be opened or read, and std::invalid_argument "第 N 行：" + the message
 // for the first line that fails, "第 N 行：脚本中不能使用命令：" + the word for
-// shell and run, or "第 N 行：前面没有测量 NAME 的命令" for an expect line. Throws qxd7::Interrupted when Ctrl+C came while the script
-// was read.
+// shell and run, or "第 N 行：前面没有测量 NAME 的命令" for an expect line.
+// Throws qxd7::Interrupted when Ctrl+C came while the script was read.
 Script load_script(const std::string& path);
 
 // The two halves of load_script: the bytes of the script, and the script

@@ -19,7 +19,7 @@ import sys
 import tempfile
 
 CONNECTION_OPTIONS = ["--id", "--timeout", "--interface", "--dll", "--channel", "--bitrate", "--trace",
-                      "--dry-run", "--help", "--version"]
+                      "--result", "--junit", "--station", "--dry-run", "--help", "--version"]
 COMMANDS = ["move-mm", "move-raw", "pwm", "pwm-zero", "clear", "read", "watch", "scan", "sleep", "run", "sn",
             "version", "shell", "help", "quit", "exit"]
 MOVE_OPTIONS = ["--speed", "--current", "--mode", "--wait", "--tolerance", "--settle", "--csv", "--plot"]
@@ -49,6 +49,10 @@ def completion_cases():
         (["--dll", ""], files),
         (["--dll", "a"], {"a b.txt"}),
         (["--trace", "t"], {"trace.log"}),
+        (["--result", "s"], {"seq.txt", "sub"}),
+        (["--junit", "a"], {"a b.txt"}),
+        (["--station", ""], set()),
+        (["--station", "line-3", "--result", "r.json", "r"], {"read", "run"}),
         (["--dll", "x.so", "r"], {"read", "run"}),
         (["--interface", "vcan0", "--timeout", "0.5", "re"], {"read"}),
         (["move-mm", ""], set()),

@@ -10,7 +10,7 @@ import re
 import time
 import unittest
 
-from cli_harness import TerminalSession, error, needs_terminal, run
+from cli_harness import TerminalSession, config, error, needs_terminal, run
 from stand_in import STAND_IN, StandInCase
 
 try:
@@ -248,6 +248,9 @@ class ResultRecords(StandInCase):
 
     def test_placeholders_in_the_paths(self):
         self.simulate("sn=QX D7/1ü")
+        # Under Wine the stand-in reads its settings in the ANSI code page: the drive then sends "ü" as one
+        # byte, which is no UTF-8, and the record shows U+FFFD for it.
+        sn = "QX D7/1\ufffd" if config.launcher else "QX D7/1ü"
         result = self.path("{sn}_{utc}.json")
         rc, out, err = run(["--dll", STAND_IN, "--result", result, "--junit", self.path("{sn}.xml"), "clear"])
         self.assertEqual((rc, err), (0, b""), out)
@@ -257,7 +260,7 @@ class ResultRecords(StandInCase):
         record = self.record(self.path(json_names[0]))
         utc = re.sub(r"[-:]|\.\d{3}", "", record["start_utc"])
         self.assertEqual(json_names[0], "QX_D7_1__%s.json" % utc)
-        self.assertEqual(record["dut"]["sn"], "QX D7/1ü")
+        self.assertEqual(record["dut"]["sn"], sn)
         self.assertIn("QX_D7_1_.xml", names)
         self.assertEqual(record["files"], [{"kind": "junit", "path": self.path("QX_D7_1_.xml")}])
         self.assertEqual([n for n in names if n.endswith(".tmp") or "{" in n], [], "no temporary file is left")

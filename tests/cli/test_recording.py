@@ -96,9 +96,15 @@ def read_as_the_tools_do(frame):
     return ("%08X#" % (int(head, 16) & 0x1FFFFFFF) if len(head) == 8 else head + "#") + data
 
 
+def is_request(frame):
+    """A standard data frame to a drive (0x001..0x07F), in the trace's notation."""
+    head = frame.split("#")[0]
+    return len(head) == 3 and int(head, 16) < 0x80
+
+
 def requests_of(frames):
-    """The frames that went to a drive: standard identifiers 0x001..0x07F."""
-    return [f for f in frames if len(f.split("#")[0]) == 3 and int(f[:3], 16) < 0x80]
+    """The frames that went to a drive."""
+    return [f for f in frames if is_request(f)]
 
 
 def written_frames(log):
@@ -109,6 +115,21 @@ def written_frames(log):
             words = line.split()
             frames.append(words[1] + "#" + "".join(words[3:3 + int(words[2])]))
     return frames
+
+
+# Runs with foreign traffic and adapter status messages: name, simulator settings, arguments, stdout,
+# the frames of the run in the trace's notation.
+TRACED_RUNS = [
+    ("read", "foreign=4", ["read"], AT_REST, exchange("001#A0", status_reply(1))),
+    ("sn", "foreign=4", ["sn"], "设备 SN：QXD7-2026-000123\n",
+     sum((exchange("001#E6%02X" % i, serial_reply(i)) for i in range(5)), [])),
+    ("watch", "foreign=4", ["watch", "--count", "5", "--interval", "0.02"], AT_REST * 5,
+     exchange("001#A0", status_reply(1)) * 5),
+    # every request goes out first; each drive's frames then come in the order the drives were asked
+    ("scan", "id=3,7,20;foreign=4", ["--timeout", "0.2", "scan"],
+     "".join("ID %d：%s" % (i, AT_REST) for i in (3, 7, 20)) + "共发现 3 台设备\n",
+     ["%03X#A0" % i for i in range(1, 128)] + sum((foreign(i) + [status_reply(i)] for i in (3, 7, 20)), [])),
+]
 
 
 # ---------------------------------------------------------------------------
@@ -240,17 +261,7 @@ class Trace(RecordingCase):
 
     @unittest.skipUnless(can, NO_PYTHON_CAN)
     def test_the_trace_holds_every_frame_sent_and_received_in_order(self):
-        watch_frames = exchange("001#A0", status_reply(1)) * 5
-        cases = [
-            ("read", "foreign=4", ["read"], AT_REST, exchange("001#A0", status_reply(1))),
-            ("sn", "foreign=4", ["sn"], "设备 SN：QXD7-2026-000123\n",
-             sum((exchange("001#E6%02X" % i, serial_reply(i)) for i in range(5)), [])),
-            ("watch", "foreign=4", ["watch", "--count", "5", "--interval", "0.02"], AT_REST * 5, watch_frames),
-            # every request goes out first; each drive's frames then come in the order the drives were asked
-            ("scan", "id=3,7,20;foreign=4", ["--timeout", "0.2", "scan"],
-             "".join("ID %d：%s" % (i, AT_REST) for i in (3, 7, 20)) + "共发现 3 台设备\n",
-             ["%03X#A0" % i for i in range(1, 128)]
-             + sum((foreign(i) + [status_reply(i)] for i in (3, 7, 20)), [])),
+        cases = TRACED_RUNS + [
             ("a read with a fault code, no foreign frames", "position=100;fault=0x1A", ["read"],
              "位移=0.733 mm（原始值=100） 速度=0.000 行程/s 电流=0 mA 状态码=0x1A\n",
              ["001#A0", status_reply(1, position=100, status=0x1A)]),
@@ -316,6 +327,172 @@ class Trace(RecordingCase):
                                    error("无法写入报文记录文件：/dev/full"))
                 self.assertEqual(self.written(), [])
                 self.assertClosedAndUnloaded()
+
+
+# ---------------------------------------------------------------------------
+# The trace as PCAN TRC and Vector ASC files
+
+
+def trc_records(path):
+    """A TRC file as (its start, a local time; its records as (direction, offset in ms, the frame in the
+    trace's notation)). Every line must be whole, end with CR LF and be numbered in order."""
+    with open(path, "rb") as f:
+        text = f.read().decode("ascii")
+    if not text.endswith("\r\n") or text.count("\n") != text.count("\r\n"):
+        raise AssertionError("not CR LF lines throughout: %r" % text[-80:])
+    start, records = None, []
+    for line in text.split("\r\n")[:-1]:
+        if line.startswith(";$STARTTIME="):
+            start = datetime.datetime(1899, 12, 30) + datetime.timedelta(days=float(line.split("=")[1]))
+        if line.startswith(";"):
+            continue
+        number, offset, kind, bus, ident, direction, reserved, length, *data = line.split()
+        if (number, bus, reserved) != (str(len(records) + 1), "1", "-") or kind != "RR" and int(length) != len(data):
+            raise AssertionError("not a TRC 2.1 line: %r" % line)
+        head = "%0*X#" % (3 if len(ident) == 4 else 8, int(ident, 16) | (0x20000000 if kind == "ER" else 0))
+        tail = ("R" + length.replace("0", "")) if kind == "RR" else "".join(data)
+        records.append((direction, float(offset), head + tail))
+    return start, records
+
+
+def asc2log(path):
+    """The frames and directions can-utils' asc2log makes of an ASC file (error frames keep no details there)."""
+    result = subprocess.run(["asc2log", "-I", path], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, timeout=60, check=True)
+    return [tuple(line.split()[2:]) for line in result.stdout.decode().splitlines()]
+
+
+def read_messages(path, **options):
+    with can.LogReader(path, **options) as reader:
+        return list(reader)
+
+
+def data_frames(messages):
+    return [m for m in messages if not m.is_error_frame]
+
+
+ASC_ERROR_FRAME = "20000080#0000000000000000"  # what asc2log writes for "ErrorFrame"
+# Three runs, not one, give the three files: their frames come at the same steps of each run, give or
+# take the scheduling of each (a watch sleeps between its queries), which this bounds well below the
+# 20 ms between them.
+SAME_STEP = 0.01
+
+
+@unittest.skipUnless(can, NO_PYTHON_CAN)
+class TraceFormats(RecordingCase):
+    """--trace FILE.trc writes a PCAN TRC file, FILE.asc a Vector ASC file, in either letter case; both begin
+    anew each run and give Tx to the frames the program sent, Rx to those it received."""
+
+    def traced_run(self, name, settings, args, out):
+        """Runs the program once per format; returns {extension: (path, start, end)}."""
+        runs = {}
+        for extension in (".log", ".TRC", ".asc"):
+            path = self.path(name + extension)
+            if extension != ".log":
+                with open(path, "w") as f:
+                    f.write(OLD * 100)  # a file of an earlier run, written over
+            self.simulate(settings)
+            started = time.time()
+            self.assertOutcome(self.run_program(["--trace", path] + args), 0, out)
+            runs[extension] = (path, started, time.time())
+        return runs
+
+    def test_one_run_in_the_three_formats(self):
+        for name, settings, args, out, frames in TRACED_RUNS:
+            with self.subTest(name):
+                runs = self.traced_run(name, settings, args, out)
+                (log, _, _), (trc, trc_started, trc_ended), (asc, asc_started, asc_ended) = runs.values()
+                sent = [is_request(f) for f in frames]
+                self.assertEqual([line[2] for line in trace_lines(log)], frames)
+
+                # The TRC file holds every frame as the candump log does, and its direction.
+                start, records = trc_records(trc)
+                self.assertEqual([r[2] for r in records], frames)
+                self.assertEqual([r[0] for r in records], ["Tx" if s else "Rx" for s in sent])
+                self.assertEqual(records[0][1], 0.0)
+                self.assertTrue(trc_started - 1 <= start.timestamp() <= trc_ended + 1, start)
+
+                # python-can reads the same data frames from all three, in the same order, with their
+                # directions and times.
+                tools = [read_as_the_tools_do(f) for f in frames]
+                read = {extension: data_frames(read_messages(path)) for extension, (path, _, _) in runs.items()}
+                for extension, messages in read.items():
+                    self.assertEqual([as_read(m) for m in messages], [f for f in tools if f != "error frame"],
+                                     extension)
+                    if extension != ".log":  # the candump log has no direction
+                        self.assertEqual([not m.is_rx for m in messages],
+                                         [s for f, s in zip(tools, sent) if f != "error frame"], extension)
+                times = {extension: [m.timestamp - messages[0].timestamp for m in messages]
+                         for extension, messages in read.items()}
+                for extension in (".TRC", ".asc"):
+                    for step, (here, there) in enumerate(zip(times[extension], times[".log"])):
+                        self.assertAlmostEqual(here, there, delta=SAME_STEP, msg="%s, frame %d" % (extension, step))
+
+                # The ASC file's date and seconds give the frames' times; its error frames are error frames.
+                with open(asc, "rb") as f:
+                    text = f.read().decode("ascii")
+                self.assertTrue(text.startswith("date ") and text.endswith("\r\nEnd TriggerBlock\r\n"), text[-200:])
+                self.assertNotIn(OLD, text)
+                every = read_messages(asc, relative_timestamp=False)
+                self.assertTrue(asc_started - 1 <= every[0].timestamp <= asc_ended + 1, every[0])
+                self.assertEqual([m.is_error_frame for m in every], [f == "error frame" for f in tools])
+                if shutil.which("asc2log"):
+                    self.assertEqual(asc2log(asc), [(ASC_ERROR_FRAME,) if f == "error frame" else (f, "T" if s else "R")
+                                                    for f, s in zip(tools, sent)])
+
+    def test_the_asc_trace_is_closed_however_the_run_ends(self):
+        cases = [
+            # name, settings, arguments, exit status, stdout, stderr
+            ("done", "", ["read"], 0, AT_REST, ""),
+            # the request goes out, then the error unwinds the run
+            ("an error", "silent", ["--timeout", "0.05", "sn"], 1, "设备 SN：", error("等待回复超时，设备 ID：1")),
+        ]
+        for name, settings, args, rc, out, err in cases:
+            with self.subTest(name):
+                path = self.path(name + ".asc")
+                self.simulate(settings)
+                self.assertOutcome(self.run_program(["--trace", path] + args), rc, out, err)
+                self.assertEqual(len(self.assertEndsClosed(path)), 1 if settings else 2)
+
+    @needs_signals
+    def test_ctrl_c_closes_the_asc_trace(self):
+        path = self.path("stopped.asc")
+        self.simulate()
+        with Session(["--dll", STAND_IN, "--trace", path, "watch", "--count", "1000000", "--interval", "0.02"]) as session:
+            session.wait_for_stdout(AT_REST * 3)
+            session.interrupt()
+            rc, out, err = session.finish()
+        self.assertEqual((rc, err), (130, b""))
+        samples = out.decode().splitlines(keepends=True)
+        self.assertEqual(len(data_frames(self.assertEndsClosed(path))), 2 * len(samples))
+
+    def test_a_crash_leaves_whole_lines(self):
+        if config.launcher:
+            self.skipTest("the program runs under a launcher, which a kill would end in its place")
+        for extension in (".asc", ".trc"):
+            with self.subTest(extension):
+                path = self.path("crashed" + extension)
+                self.simulate()
+                program = self.start(["--trace", path, "watch", "--count", "1000000", "--interval", "0.02"])
+                try:
+                    for _ in range(3):
+                        self.assertEqual(program.stdout.readline().decode(), AT_REST)
+                finally:
+                    program.kill()
+                    program.communicate()
+                with open(path, "rb") as f:
+                    text = f.read()
+                self.assertTrue(text.endswith(b"\r\n"), text[-80:])
+                self.assertNotIn(b"End TriggerBlock", text)
+                self.assertGreaterEqual(len(read_messages(path)), 6)
+
+    def assertEndsClosed(self, path):
+        """The ASC file ends with its one closing line; returns what python-can reads of it."""
+        with open(path, "rb") as f:
+            text = f.read().decode("ascii")
+        self.assertTrue(text.endswith("\r\nEnd TriggerBlock\r\n"), text[-200:])
+        self.assertEqual(text.count("End TriggerBlock"), 1)
+        return read_messages(path)
 
 
 class Csv(RecordingCase):
@@ -563,6 +740,11 @@ class RefusedCommandsEraseNothing(RecordingCase):
              "无法写入 CSV 文件：%s" % missing, ["keep.html"]),
             ("a --plot on a folder", watch + ["--csv", "keep.csv", "--plot", self.directory.name],
              "无法写入曲线文件：%s" % self.directory.name, ["keep.csv"]),
+            # a TRC or ASC trace begins anew only with its first frame
+            ("a TRC trace stays", ["--trace", "keep.trc"] + watch + ["--plot", missing],
+             "无法写入曲线文件：%s" % missing, ["keep.trc"]),
+            ("a new ASC trace is not left behind", ["--trace", "new.asc"] + move + ["--csv", missing],
+             "无法写入 CSV 文件：%s" % missing, []),
         ]
         for name, args, message, existing in cases:
             with self.subTest(name):

@@ -224,6 +224,27 @@ TEST(SocketCanBusTest, ZeroTimeoutLooksOnceAndReturnsAWaitingFrame) {
     expect_frame(frame, frame_of(0x102, {0xA1}));
 }
 
+TEST(SocketCanBusTest, AFrameCarriesTheTimeTheKernelTookItNotTheTimeItWasRead) {
+    using Clock = std::chrono::system_clock;
+    SocketCanBus bus("vcan0");
+    Peer peer("vcan0");
+    const Clock::time_point before = Clock::now();
+    peer.put(0x101, {0xA0});
+    const Clock::time_point put = Clock::now();
+    usleep(30000);
+    peer.put(0x102, {0xA1});
+    usleep(30000);
+    const Clock::time_point read_at = Clock::now();
+    Frame first = marker();
+    Frame second = marker();
+    ASSERT_TRUE(bus.receive(first, 0));
+    ASSERT_TRUE(bus.receive(second, 0));
+    EXPECT_LE(before, first.time);
+    EXPECT_LE(first.time, put);
+    EXPECT_GE(second.time - first.time, std::chrono::milliseconds(30));
+    EXPECT_LE(second.time + std::chrono::milliseconds(30), read_at);
+}
+
 volatile sig_atomic_t alarms = 0;
 extern "C" void count_alarm(int) {
     alarms = alarms + 1;

@@ -19,7 +19,7 @@
 namespace {
 
 using qxd7::Frame;
-using qxd7::TextFile;
+using qxd7::TraceFile;
 using qxd7::TraceBus;
 using qxd7_test::describe;
 using qxd7_test::ScriptedBus;
@@ -55,16 +55,23 @@ protected:
     int readings_ = 0;
 };
 
+// The frame as a transport delivers it: with the time it arrived, µs since the epoch.
+Frame arrived(Frame frame, std::int64_t at) {
+    frame.time = SystemTime(microseconds(at));
+    return frame;
+}
+
 TEST_F(TraceBusTest, LogsSentAndReceivedFramesInOrderEachLineOnDiskAtOnce) {
     ScriptedBus inner;
     Frame status_message = test_frame(0x101, {0xA0, 0x77}, qxd7::frame_kind::kExtended);
     Frame error_frame = test_frame(0x004, {0, 0x04, 0, 0, 0, 0, 0, 0}, qxd7::frame_kind::kError);
-    inner.push_reply(test_frame(0x102, {0xA0, 0, 0, 0, 0, 0, 0, 0}));  // another node
-    inner.push_reply(status_message);
-    inner.push_reply(error_frame);
-    inner.push_reply(test_frame(0x101, {0xA0, 0, 0x10, 0, 0x20, 0, 0, 0}));
+    // The arrival times the transport gives are the ones written (the clock is read for sent frames only).
+    inner.push_reply(arrived(test_frame(0x102, {0xA0, 0, 0, 0, 0, 0, 0, 0}), kStart + 1700));  // another node
+    inner.push_reply(arrived(status_message, kStart + 2001));
+    inner.push_reply(arrived(error_frame, kStart + 2002));
+    inner.push_reply(arrived(test_frame(0x101, {0xA0, 0, 0x10, 0, 0x20, 0, 0, 0}), kStart + 4000));
 
-    TextFile file = qxd7::open_trace_file(path());
+    TraceFile file(path());
     TraceBus bus(inner, file, "vcan0", stepping_clock());
     bus.send(test_frame(0x001, {0xA0}));
     EXPECT_EQ(contents(), "(1767170000.001500) vcan0 001#A0\n") << "the line is flushed as it is written";
@@ -81,10 +88,10 @@ TEST_F(TraceBusTest, LogsSentAndReceivedFramesInOrderEachLineOnDiskAtOnce) {
 
     const std::vector<std::string> expected = {
         "(1767170000.001500) vcan0 001#A0",
-        "(1767170000.003000) vcan0 102#A000000000000000",
-        "(1767170000.004500) vcan0 00000101#A077",
-        "(1767170000.006000) vcan0 20000004#0004000000000000",
-        "(1767170000.007500) vcan0 101#A000100020000000",
+        "(1767170000.001700) vcan0 102#A000000000000000",
+        "(1767170000.002001) vcan0 00000101#A077",
+        "(1767170000.002002) vcan0 20000004#0004000000000000",
+        "(1767170000.004000) vcan0 101#A000100020000000",
     };
     EXPECT_EQ(lines(), expected) << "time-outs write nothing";
     for (std::size_t i = 1; i < expected.size(); ++i) {
@@ -95,7 +102,7 @@ TEST_F(TraceBusTest, LogsSentAndReceivedFramesInOrderEachLineOnDiskAtOnce) {
 
 TEST_F(TraceBusTest, UsesTheSystemClockByDefault) {
     ScriptedBus inner;
-    TextFile file = qxd7::open_trace_file(path());
+    TraceFile file(path());
     TraceBus bus(inner, file, "dryrun");
     SystemTime before = std::chrono::system_clock::now();
     bus.send(test_frame(0x001, {0xA0}));
@@ -121,7 +128,7 @@ TEST(PcanTraceName, IsTheChannelInLowerCaseHex) {
 
 TEST_F(TraceBusTest, AFrameTheTransportRefusedIsNotLogged) {
     ScriptedBus inner;
-    TextFile file = qxd7::open_trace_file(path());
+    TraceFile file(path());
     TraceBus bus(inner, file, qxd7::pcan_trace_name(0x51), stepping_clock());
     EXPECT_EQ(thrown_message<std::invalid_argument>([&] { bus.send(test_frame(0x080, {0xA0})); }),
               "须使用 ID 1～127 的经典 CAN 标准数据帧");
@@ -131,25 +138,33 @@ TEST_F(TraceBusTest, AFrameTheTransportRefusedIsNotLogged) {
     status.MSGTYPE = qxd7::pcan::kMessageStatus;
     status.LEN = 4;
     status.DATA[3] = 0x08;
-    inner.push(qxd7::from_pcan_message(status));
+    inner.push(arrived(qxd7::from_pcan_message(status), kStart + 700));
     Frame frame;
     ASSERT_TRUE(bus.receive(frame, 0));
-    EXPECT_EQ(contents(), "(1767170000.001500) pcan0x51 20000080#0000000800000000\n");
+    EXPECT_EQ(contents(), "(1767170000.000700) pcan0x51 20000080#0000000800000000\n");
 }
 
-TEST_F(TraceBusTest, AWallClockThatStepsBackIsWrittenAsTheLatestTimeSoTheLogStaysInOrder) {
+TEST_F(TraceBusTest, ASentFrameNeverGoesBeforeTheLineBeforeItAReceivedOneKeepsItsTime) {
     ScriptedBus inner;
-    std::vector<std::int64_t> times = {kStart + 5000, kStart + 2000, kStart + 7000};
+    std::vector<std::int64_t> times = {kStart + 5000, kStart + 2000, kStart + 7000, kStart + 8000};
     std::size_t next = 0;
-    TextFile file = qxd7::open_trace_file(path());
+    TraceFile file(path());
     TraceBus bus(inner, file, "vcan0", [&] { return SystemTime(microseconds(times[next++])); });
-    for (int i = 0; i < 3; ++i) {
-        bus.send(test_frame(0x001, {0xA0}));
-    }
+    bus.send(test_frame(0x001, {0xA0}));
+    bus.send(test_frame(0x001, {0xA0}));  // the wall clock stepped back
+    bus.send(test_frame(0x001, {0xA0}));
+    // A frame that arrived before the last send, taken from the queue after it;
+    // then a send that the received frame's time does not hold back.
+    inner.push(arrived(test_frame(0x101, {0xA0}), kStart + 6000));
+    Frame frame;
+    ASSERT_TRUE(bus.receive(frame, 0));
+    bus.send(test_frame(0x001, {0xA0}));
     const std::vector<std::string> expected = {
         "(1767170000.005000) vcan0 001#A0",
         "(1767170000.005000) vcan0 001#A0",
         "(1767170000.007000) vcan0 001#A0",
+        "(1767170000.006000) vcan0 101#A0",
+        "(1767170000.008000) vcan0 001#A0",
     };
     EXPECT_EQ(lines(), expected);
 }
@@ -160,7 +175,7 @@ TEST_F(TraceBusTest, TheTraceFileIsAppendedTo) {
         earlier << "(1767160000.000000) vcan0 001#A0\n";
     }
     ScriptedBus inner;
-    TextFile file = qxd7::open_trace_file(path());
+    TraceFile file(path());
     TraceBus bus(inner, file, "vcan0", stepping_clock());
     bus.send(test_frame(0x002, {0xA0}));
     EXPECT_EQ(contents(), "(1767160000.000000) vcan0 001#A0\n(1767170000.001500) vcan0 002#A0\n");
@@ -169,7 +184,7 @@ TEST_F(TraceBusTest, TheTraceFileIsAppendedTo) {
 TEST_F(TraceBusTest, ThePathIsUtf8) {
     path_ = path_.parent_path() / std::filesystem::u8path("报文记录 " + path_.filename().u8string());
     ScriptedBus inner;
-    TextFile file = qxd7::open_trace_file(path());
+    TraceFile file(path());
     TraceBus bus(inner, file, "vcan0", stepping_clock());
     bus.send(test_frame(0x001, {0xA0}));
     EXPECT_EQ(contents(), "(1767170000.001500) vcan0 001#A0\n");
@@ -177,13 +192,13 @@ TEST_F(TraceBusTest, ThePathIsUtf8) {
 
 TEST_F(TraceBusTest, AFileThatCannotBeOpenedIsRefusedWithItsPathAsGiven) {
     std::string missing_directory = path() + "/nowhere/trace.log";
-    EXPECT_EQ(thrown_message<std::runtime_error>([&] { qxd7::open_trace_file(missing_directory); }),
+    EXPECT_EQ(thrown_message<std::runtime_error>([&] { TraceFile file(missing_directory); }),
               "无法写入报文记录文件：" + missing_directory);
 }
 
 TEST_F(TraceBusTest, EachLineIsOnDiskBeforeItsFrameGoesOutAndStaysWhenTheTransportFails) {
     ScriptedBus inner;
-    TextFile file = qxd7::open_trace_file(path());
+    TraceFile file(path());
     TraceBus bus(inner, file, "vcan0", stepping_clock());
     std::string on_disk_when_sent;
     inner.on_send = [&](const Frame&) { on_disk_when_sent = contents(); };
@@ -204,7 +219,7 @@ TEST_F(TraceBusTest, AFrameWhoseLineCannotBeWrittenIsNotSent) {
         GTEST_SKIP() << "no /dev/full here";
     }
     ScriptedBus inner;
-    TextFile file = qxd7::open_trace_file("/dev/full");
+    TraceFile file("/dev/full");
     TraceBus bus(inner, file, "vcan0", stepping_clock());
     EXPECT_EQ(thrown_message<std::runtime_error>([&] { bus.send(test_frame(0x001, {0xA0})); }),
               "无法写入报文记录文件：/dev/full");

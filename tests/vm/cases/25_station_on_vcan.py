@@ -152,6 +152,40 @@ class Station(CliTestCase):
             self.assertOutcome(outcome, 1, "[1] clear\n清故障指令已发送\n[2] read\n", error("第 2 行：等待回复超时，设备 ID：1"))
             self.assertEqual(requests, ["001#A5", "001#A0"])
 
+    def test_a_recorded_station_run(self):
+        import json
+
+        import jsonschema
+        import junitparser
+
+        with open(os.path.join(os.environ["SOURCE_DIR"], "docs", "result.schema.json"), encoding="utf-8") as f:
+            validator = jsonschema.Draft202012Validator(json.load(f))
+        with tempfile.TemporaryDirectory() as directory:
+            script = os.path.join(directory, "station.txt")
+            with open(script, "w", encoding="utf-8") as f:
+                f.write('read\nexpect status = 0\nmove-mm 10 --wait 10\nexpect position_mm 9.9 10.1\n'
+                        'version\nexpect version ~ "QX-D7 FW 2.3.*"\n')
+            result = os.path.join(directory, "{sn}.json")
+            junit = os.path.join(directory, "{sn}.xml")
+            with Sim():
+                outcome, requests = self.outcome_and_requests(
+                    ["--station", "vm", "--result", result, "--junit", junit, "run", script])
+            rc, out, err = outcome
+            self.assertEqual((rc, err), (0, b""), out)
+            self.assertEqual(requests[:6], ["001#E6%02X" % i for i in range(5)] + ["001#F0"], "SN and version first")
+            with open(os.path.join(directory, "QXD7-2026-000123.json"), encoding="utf-8") as f:
+                record = json.load(f)
+            validator.validate(record)
+            self.assertEqual(record["transport"],
+                             {"kind": "socketcan", "interface": "vcan0", "channel": None, "bitrate": None, "library": None})
+            self.assertEqual((record["dut"]["sn"], record["dut"]["version"]),
+                             ("QXD7-2026-000123", "QX-D7 FW 2.3.1 HW B 2026-06-18"))
+            self.assertEqual((record["outcome"], record["exit_status"]), ("PASS", 0))
+            self.assertEqual([s["outcome"] for s in record["steps"]], ["PASS"] * 6)
+            suite = list(junitparser.JUnitXml.fromfile(os.path.join(directory, "QXD7-2026-000123.xml")))[0]
+            self.assertEqual((suite.tests, suite.failures, suite.errors, suite.skipped, suite.hostname),
+                             (6, 0, 0, 0, "vm"))
+
     @needs_terminal
     def test_ctrl_c_in_a_terminal_ends_the_wait_with_130(self):
         with Sim("stuck"):

@@ -2,9 +2,11 @@
 already has: qxd7_demo against qxd7_sim on vcan0 while candump -L records the
 bus (error frames included). The trace must hold exactly the frames candump
 saw (the program's own requests and everything that reached it, foreign and
-error frames too), in the program's order; python-can's candump-log reader
-(Debian's python3-can) reads both files alike; and canplayer replays the
-trace onto vcan0 as candump records it again. A trace of the PCAN path (the
+error frames too), in the program's order, each received frame with the time
+candump gives it (the kernel's); python-can's candump-log reader (Debian's
+python3-can) reads both files alike; and canplayer replays the trace onto
+vcan0 as candump records it again. A run traced as a TRC and as an ASC file
+holds the same, with the directions and times. A trace of the PCAN path (the
 stand-in adapter library, interface "pcan0x51") replays the same way."""
 
 import os
@@ -21,7 +23,8 @@ import cli_harness  # noqa: E402
 from cli_harness import CliTestCase, run  # noqa: E402
 from sim_on_vcan import BUILD_DIR, FRAME, Sim  # noqa: E402
 from test_recording import (  # noqa: E402
-    AT_REST, as_read, can, foreign, read_as_the_tools_do, serial_reply, status_reply, trace_lines,
+    AT_REST, as_read, can, foreign, is_request, read_as_the_tools_do, read_messages, serial_reply, status_reply,
+    trace_lines, trc_records,
 )
 
 cli_harness.configure(os.environ["QXD7_DEMO"], timeout=60)
@@ -105,15 +108,26 @@ class ErrorFrames:
         self.sock.close()
 
 
-def is_request(frame):
-    """A standard data frame to a drive (0x001..0x07F), in the notation of the trace or of as_read."""
-    head = frame.split("#")[0]
-    return len(head) == 3 and int(head, 16) < 0x80
-
-
 def by_direction(frames):
     """(the requests, everything else), each in its order."""
     return [f for f in frames if is_request(f)], [f for f in frames if not is_request(f)]
+
+
+def candump_time(line):
+    """The time of a line of candump -L, in µs since the epoch."""
+    seconds, fraction = line.split()[0].strip("()").split(".")
+    return int(seconds) * 1000000 + int(fraction)
+
+
+def received(frames, times):
+    """The (frame, time) of every frame that is no request, in order."""
+    return [(f, t) for f, t in zip(frames, times) if not is_request(f)]
+
+
+def asc_view(frame):
+    """A frame of candump's as python-can reads it from an ASC file: an error frame keeps no details there."""
+    head = frame.split("#")[0]
+    return "error frame" if len(head) == 8 and int(head, 16) & CAN_ERR_FLAG else frame
 
 
 def read_back(path):
@@ -145,9 +159,43 @@ class TraceOnVcan(CliTestCase):
         """python-can reads the trace into the frames of its lines, with their times; returns what it read."""
         frames, times = read_back(trace)
         self.assertEqual(times, [line[0] / 1e6 for line in lines])
-        self.assertEqual(times, sorted(times), "the times go back")
         self.assertEqual(frames, [read_as_the_tools_do(line[2]) for line in lines])
         return frames
+
+    def assertSameTimes(self, ours, candumps, what, within_us=10):
+        """Each (frame, time in µs) of ours is candump's (frame, time) for the same frame."""
+        self.assertEqual([f for f, _ in ours], [f for f, _ in candumps], what)
+        for (frame, here), (_, there) in zip(ours, candumps):
+            self.assertLessEqual(abs(here - there), within_us, "%s: %s at %d, candump %d" % (what, frame, here, there))
+
+    def check_other_formats(self, name, args, out):
+        """The run traced as TRC and as ASC: each file holds the frames candump saw in the program's order,
+        requests Tx and the rest Rx, each received frame at candump's time for it."""
+        for extension in (".trc", ".asc"):
+            with self.subTest(name + extension):
+                path = os.path.join(self.directory, name + extension)
+                self.candump.take()
+                self.assertOutcome(run(["--interface", "vcan0", "--trace", path] + args), 0, out)
+                on_bus = self.candump.take()
+                seen = [line.split()[2] for line in on_bus]
+                seen_received = received(seen, [candump_time(line) for line in on_bus])
+                if extension == ".trc":
+                    start, records = trc_records(path)
+                    frames = [r[2] for r in records]
+                    self.assertEqual(by_direction(frames), by_direction(seen))
+                    self.assertEqual([r[0] for r in records], ["Tx" if is_request(f) else "Rx" for f in frames])
+                    # the start is a local time of 10 decimals of a day: 8.64 µs
+                    begin = round(start.timestamp() * 1e6)
+                    self.assertSameTimes(received(frames, [begin + round(r[1] * 1000) for r in records]),
+                                         seen_received, extension, within_us=15)
+                else:
+                    messages = read_messages(path, relative_timestamp=False)
+                    frames = [as_read(m) for m in messages]  # an error frame keeps no details in ASC
+                    self.assertEqual(by_direction(frames), by_direction([asc_view(f) for f in seen]))
+                    self.assertEqual([not m.is_rx for m in messages if not m.is_error_frame],
+                                     [is_request(f) for f in frames if f != "error frame"])
+                    self.assertSameTimes(received(frames, [round(m.timestamp * 1e6) for m in messages]),
+                                         [(asc_view(f), t) for f, t in seen_received], extension)
 
     def test_the_trace_is_the_bus_as_candump_sees_it(self):
         reply = status_reply(1)
@@ -199,7 +247,11 @@ class TraceOnVcan(CliTestCase):
                             with open(candump_log, "w") as f:
                                 f.write("".join(line + "\n" for line in on_bus))
                             self.assertEqual(by_direction(read), by_direction(read_back(candump_log)[0]))
+                            # a received frame is traced with the kernel's time for it, as candump has it
+                            self.assertSameTimes(received(traced, [line[0] for line in lines]),
+                                                 received(seen, [candump_time(line) for line in on_bus]), name)
                             traces.append((trace, traced))
+                            self.check_other_formats(name, args, out)
                 finally:
                     errors.close()
 
