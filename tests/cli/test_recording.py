@@ -992,9 +992,9 @@ class PlotInABrowser(RecordingCase):
         (x0, t0), (x1, t1) = page["time_ticks"][0], page["time_ticks"][-1]
         seconds = lambda x: t0 + (x - x0) * (t1 - t0) / (x1 - x0)
         (start_x, _), (end_x, _) = page["ends"]["position"]
-        span = t1 - t0
-        self.assertAlmostEqual(seconds(start_x), first, delta=span / 200)
-        self.assertAlmostEqual(seconds(end_x), last, delta=span / 200)
+        within = (t1 - t0) / 200 + 0.0005  # half a pixel or so, and the page's 3 decimals
+        self.assertAlmostEqual(seconds(start_x), first, delta=within)
+        self.assertAlmostEqual(seconds(end_x), last, delta=within)
         if first_after_move:
             self.assertGreaterEqual(first, 0.0)
             self.assertLess(first, 0.5, "the first query long after the move frame")
