@@ -82,6 +82,205 @@ svg::Points clipped(svg::Points points, double limit) {
     return points;
 }
 
+// What the charts are drawn from, on the page's time axis (seconds).
+struct PageData {
+    bool any = false;  // samples
+    double span_s = 1;
+    std::array<double, 4> low{};   // of position mm, speed mm/s, current mA, status code
+    std::array<double, 4> high{};
+    std::array<svg::Points, 4> series;
+    std::array<svg::Points, 4> faults;  // the samples with a status code
+    std::optional<std::array<double, 2>> target;  // mm, tolerance mm
+    bool move_sent = false;  // time 0 is the move frame
+    std::optional<double> arrival_s;
+    double settled_s = 0;  // when the arrival's stretch was complete
+    std::string elapsed_text;
+};
+
+// The charts one below the other on the shared time axis, each with the
+// markers of the move.
+class ChartStack {
+public:
+    explicit ChartStack(const PageData& page) : page_(page), time_step_(svg::nice_step(page.span_s, 8)) {}
+
+    // The next chart, with its header and ticks (those of the scale when
+    // value_ticks is empty); add() puts it on the page.
+    svg::Chart next(const std::string& id, double plot_height, const svg::Scale& scale, const std::string& title,
+                    const std::vector<std::pair<std::string, std::string>>& notes, const std::string& range_note,
+                    const std::vector<std::pair<double, std::string>>& value_ticks = {}) {
+        svg::Chart chart(id, {kLeft, height_ + kHeader, kWidth - kLeft - kRight, plot_height}, 0.0, page_.span_s,
+                         scale);
+        height_ += kHeader + plot_height + kFooter;
+        chart.header(title, notes, range_note);
+        if (value_ticks.empty()) {
+            chart.value_ticks();
+        } else {
+            chart.value_ticks(value_ticks);
+        }
+        chart.time_ticks(time_step_);
+        return chart;
+    }
+
+    void add(svg::Chart& chart) {
+        chart.axes();
+        if (page_.move_sent) {
+            chart.marker(0.0, "marker-move");  // over the value axis: the move is time 0
+        }
+        if (page_.arrival_s) {
+            chart.marker(*page_.arrival_s, "marker-arrival");
+        }
+        svg_ += chart.svg();
+    }
+
+    double height() const { return height_; }
+    const std::string& svg() const { return svg_; }
+
+private:
+    const PageData& page_;
+    double time_step_;
+    double height_ = 0;
+    std::string svg_;
+};
+
+// Position, with the target, and the labels of the markers.
+void draw_position(ChartStack& stack, const PageData& page) {
+    double low = page.any ? page.low[0] : 0.0;
+    double high = page.any ? page.high[0] : 1.0;
+    std::vector<std::pair<std::string, std::string>> notes;
+    if (page.target) {
+        const auto [target, tolerance] = *page.target;
+        low = std::min(low, target - tolerance);
+        high = std::max(high, target + tolerance);
+        notes.emplace_back("目标 " + fixed(target, 3) + " mm ± " + fixed(tolerance, 3) + " mm", "note target-label");
+    }
+    svg::Chart chart = stack.next("position", 170, position_scale(low, high), "位置（mm）", notes,
+                                  range_note(page.any, page.low[0], page.high[0], 3, "mm"));
+    if (page.target) {
+        const auto [target, tolerance] = *page.target;
+        chart.band(target - tolerance, target + tolerance, "band");
+        chart.level(target, "target");
+    }
+    if (page.arrival_s) {
+        chart.stretch(*page.arrival_s, page.settled_s, "settle");
+    }
+    chart.series("position", kPositionColour, page.series[0]);
+    chart.dots(page.faults[0], "fault");
+    const svg::Box& box = chart.box();
+    if (page.move_sent) {
+        chart.label(chart.x(0.0) + 4, box.top + 14, "start", "移动指令", "marker-label move-label");
+    }
+    if (page.arrival_s) {
+        const std::string text = "到达 " + page.elapsed_text + " s";
+        const double at = chart.x(*page.arrival_s);
+        const bool room = at + 4 + svg::text_width(text) <= box.right();
+        chart.label(room ? at + 4 : at - 4, box.top + 30, room ? "start" : "end", text, "marker-label arrival-label");
+    }
+    stack.add(chart);
+}
+
+// The position error of a move, over a few tolerances around 0.
+void draw_error(ChartStack& stack, const PageData& page) {
+    const auto [target, tolerance] = *page.target;
+    const double limit = tolerance > 0 ? kErrorTolerances * tolerance : 0.1;
+    const svg::Points error = shifted(page.series[0], -target);
+    const auto above = beyond(error, limit, true);
+    const auto below = beyond(error, limit, false);
+    std::vector<std::pair<std::string, std::string>> notes{
+        {"误差带 ± " + fixed(tolerance, 3) + " mm", "note band-label"}};
+    if (page.arrival_s) {
+        notes.emplace_back("阴影：稳定段", "note settle-label");
+    }
+    if (!above.empty() || !below.empty()) {
+        notes.emplace_back("超出 ± " + fixed(limit, 3) + " mm 处贴边画出", "note clip-label");
+    }
+    svg::Chart chart = stack.next("error", 130, {-limit, limit, svg::nice_step(2 * limit, 4)}, "位置误差（mm）", notes,
+                                  range_note(page.any, page.low[0] - target, page.high[0] - target, 3, "mm"));
+    chart.band(-tolerance, tolerance, "error-band");
+    chart.level(0.0, "target");
+    if (page.arrival_s) {
+        chart.stretch(*page.arrival_s, page.settled_s, "settle");
+    }
+    chart.series("error", kErrorColour, clipped(error, limit));
+    chart.edge_strips(above, true, "clip");
+    chart.edge_strips(below, false, "clip");
+    chart.dots(clipped(shifted(page.faults[0], -target), limit), "fault");
+    stack.add(chart);
+}
+
+// Speed (series 1) or current (series 2).
+void draw_plain(ChartStack& stack, const PageData& page, std::size_t s) {
+    const bool speed = s == 1;
+    const char* id = speed ? "speed" : "current";
+    const char* unit = speed ? "mm/s" : "mA";
+    svg::Chart chart = stack.next(
+        id, 130, svg::padded_scale(page.any ? page.low[s] : 0.0, page.any ? page.high[s] : 1.0, speed ? 1.0 : 10.0),
+        std::string(speed ? "速度" : "电流") + "（" + unit + "）", {},
+        range_note(page.any, page.low[s], page.high[s], speed ? 3 : 0, unit));
+    chart.series(id, speed ? kSpeedColour : kCurrentColour, page.series[s]);
+    chart.dots(page.faults[s], "fault");
+    stack.add(chart);
+}
+
+// The status code: a step line, each change labelled where there is room.
+void draw_status(ChartStack& stack, const PageData& page) {
+    const double highest = page.any ? std::max(page.high[3], 1.0) : 1.0;
+    const auto code_text = [](double code) { return qxd7::hex_byte(static_cast<int>(code)); };
+    svg::Chart chart = stack.next(
+        "status", 56, {0.0, highest, highest}, "状态码", {},
+        page.any ? "范围 " + code_text(page.low[3]) + " ～ " + code_text(page.high[3]) : std::string("无采样"),
+        {{0.0, "0x00"}, {highest, code_text(highest)}});
+    const svg::Points& codes = page.series[3];
+    chart.series("status", kStatusColour, codes, true);
+    double last_label_x = -1e9;
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+        const auto& [seconds, code] = codes[i];
+        if ((i == 0 && code == 0) || (i > 0 && code == codes[i - 1].second)) {
+            continue;
+        }
+        const double at = chart.x(seconds);
+        if (at - last_label_x < 40) {
+            continue;
+        }
+        const std::string text = code_text(code);
+        const bool room = at + 3 + svg::text_width(text) <= chart.box().right();
+        chart.label(room ? at + 3 : at - 3, std::max(chart.y(code) - 4, chart.box().top + 10), room ? "start" : "end",
+                    text, "label status-change");
+        last_label_x = at;
+    }
+    stack.add(chart);
+}
+
+const char* const kStyle =
+    "body { margin: 16px; background: #ffffff; color: #222222; font-family: sans-serif; }\n"
+    "h1 { font-size: 20px; margin: 0 0 6px 0; }\n"
+    "p { margin: 0 0 6px 0; }\n"
+    ".outcome { font-size: 18px; font-weight: bold; padding: 6px 10px; border-left: 6px solid; }\n"
+    ".outcome.done { color: #1a6b2a; border-color: #1a9850; background: #eaf6ec; }\n"
+    ".outcome.failed { color: #b71c1c; border-color: #d32f2f; background: #fdecea; }\n"
+    "svg { display: block; width: 100%; height: auto; max-width: 1600px; }\n"
+    "svg text { font-family: sans-serif; font-size: 12px; fill: #333333; }\n"
+    "svg text.title { font-size: 14px; font-weight: bold; }\n"
+    "svg text.note, svg text.marker-label, svg text.status-change { paint-order: stroke; stroke: #ffffff; "
+    "stroke-width: 3px; }\n"
+    "svg text.target-label, svg text.band-label { fill: #2a7a2a; }\n"
+    "svg text.settle-label { fill: #8a6d00; }\n"
+    "svg text.clip-label { fill: #e65100; }\n"
+    "svg text.move-label { fill: #6a1b9a; }\n"
+    "svg text.arrival-label { fill: #1a6b2a; font-weight: bold; }\n"
+    "svg text.status-change { fill: #8c564b; font-weight: bold; }\n"
+    ".grid { stroke: #e4e4e4; stroke-width: 1; }\n"
+    ".axis { stroke: #444444; stroke-width: 1; }\n"
+    ".series { fill: none; stroke-width: 1.5; stroke-linejoin: round; }\n"
+    ".band { fill: #2ca02c; fill-opacity: 0.15; }\n"
+    ".error-band { fill: #2ca02c; fill-opacity: 0.25; }\n"
+    ".settle { fill: #ffd54f; fill-opacity: 0.45; }\n"
+    ".clip { fill: #e65100; }\n"
+    ".target { stroke: #2a7a2a; stroke-width: 1; stroke-dasharray: 6 4; }\n"
+    ".marker-move { stroke: #8e24aa; stroke-width: 1.5; stroke-dasharray: 4 3; }\n"
+    ".marker-arrival { stroke: #00a651; stroke-width: 2; }\n"
+    ".fault { fill: none; stroke: #ff1744; stroke-width: 7; stroke-linecap: round; }\n"
+    "@media print { body { margin: 0; } svg { max-width: none; break-inside: avoid; } }\n";
+
 }  // namespace
 
 SamplePlot::SamplePlot(const std::string& path, std::chrono::system_clock::time_point started)
@@ -279,180 +478,48 @@ std::string SamplePlot::html() const {
                   fixed(page_seconds(last_us_), 3) + " s";
     }
 
-    // One time axis for every chart: from time 0 to the last thing drawn.
-    const bool any = count_ > 0;
-    double span_s = any ? page_seconds(last_us_) : 0.0;
-    if (arrival_) {
-        span_s = std::max(span_s, page_seconds(arrival_->completed));
-    }
-    span_s = std::max(span_s, any && count_ > 1 ? 1e-6 : 1.0);
-    const double time_step = svg::nice_step(span_s, 8);
-    const double plot_width = kWidth - kLeft - kRight;
-
-    std::vector<svg::Points> series(kSeries);
+    PageData page;
+    page.any = count_ > 0;
+    page.low = min_;
+    page.high = max_;
     for (std::size_t s = 0; s < kSeries; ++s) {
         for (const Point& point : points(s)) {
-            series[s].emplace_back(page_seconds(point.time_us), point.value);
+            page.series[s].emplace_back(page_seconds(point.time_us), point.value);
         }
     }
-    std::vector<svg::Points> fault_dots(kSeries);
     for (const auto& [time_us, values] : faults()) {
         for (std::size_t s = 0; s < kSeries; ++s) {
-            fault_dots[s].emplace_back(page_seconds(time_us), values[s]);
+            page.faults[s].emplace_back(page_seconds(time_us), values[s]);
         }
     }
-    const std::optional<double> arrival_s =
-        arrival_ ? std::optional<double>(page_seconds(arrival_->settled_from)) : std::nullopt;
-
-    double top = 0;
-    std::string charts;
-    // Each chart takes its slot below the previous one, with the markers of the move.
-    auto place = [&](const std::string& chart_id, double plot_height, const svg::Scale& scale) {
-        svg::Chart chart(chart_id, {kLeft, top + kHeader, plot_width, plot_height}, 0.0, span_s, scale);
-        top += kHeader + plot_height + kFooter;
-        return chart;
-    };
-    auto finish_chart = [&](svg::Chart& chart) {
-        chart.axes();
-        if (move_sent_) {
-            chart.marker(0.0, "marker-move");  // over the value axis: the move is time 0
-        }
-        if (arrival_s) {
-            chart.marker(*arrival_s, "marker-arrival");
-        }
-        charts += chart.svg();
-    };
-    auto mark_faults = [&](svg::Chart& chart, std::size_t s) { chart.dots(fault_dots[s], "fault"); };
-
-    // Position, with the target and the labels of the markers.
-    {
-        double low = any ? min_[0] : 0.0;
-        double high = any ? max_[0] : 1.0;
-        if (target_) {
-            low = std::min(low, (*target_)[0] - (*target_)[1]);
-            high = std::max(high, (*target_)[0] + (*target_)[1]);
-        }
-        svg::Chart chart = place("position", 170, position_scale(low, high));
-        std::vector<std::pair<std::string, std::string>> notes;
-        if (target_) {
-            notes.emplace_back("目标 " + fixed((*target_)[0], 3) + " mm ± " + fixed((*target_)[1], 3) + " mm",
-                               "note target-label");
-        }
-        chart.header("位置（mm）", notes, range_note(any, min_[0], max_[0], 3, "mm"));
-        chart.value_ticks();
-        chart.time_ticks(time_step);
-        if (target_) {
-            chart.band((*target_)[0] - (*target_)[1], (*target_)[0] + (*target_)[1], "band");
-            chart.level((*target_)[0], "target");
-        }
-        if (arrival_) {
-            chart.stretch(*arrival_s, page_seconds(arrival_->completed), "settle");
-        }
-        chart.series("position", kPositionColour, series[0]);
-        mark_faults(chart, 0);
-        const svg::Box& box = chart.box();
-        if (move_sent_) {
-            chart.label(chart.x(0.0) + 4, box.top + 14, "start", "移动指令", "marker-label move-label");
-        }
-        if (arrival_s) {
-            const std::string text = "到达 " + arrival_->elapsed_text + " s";
-            const bool room = chart.x(*arrival_s) + 4 + svg::text_width(text) <= box.right();
-            chart.label(chart.x(*arrival_s) + (room ? 4 : -4), box.top + 30, room ? "start" : "end", text,
-                        "marker-label arrival-label");
-        }
-        finish_chart(chart);
+    page.target = target_;
+    page.move_sent = move_sent_.has_value();
+    // One time axis for every chart: from time 0 to the last thing drawn.
+    page.span_s = page.any ? page_seconds(last_us_) : 0.0;
+    if (arrival_) {
+        page.arrival_s = page_seconds(arrival_->settled_from);
+        page.settled_s = page_seconds(arrival_->completed);
+        page.elapsed_text = arrival_->elapsed_text;
+        page.span_s = std::max(page.span_s, page.settled_s);
     }
+    page.span_s = std::max(page.span_s, count_ > 1 ? 1e-6 : 1.0);
 
-    // The position error of a move, in a few tolerances around 0.
+    ChartStack stack(page);
+    draw_position(stack, page);
     if (target_) {
-        const double tolerance = (*target_)[1];
-        const double limit = tolerance > 0 ? kErrorTolerances * tolerance : 0.1;
-        svg::Chart chart = place("error", 130, {-limit, limit, svg::nice_step(2 * limit, 4)});
-        const svg::Points error = shifted(series[0], -(*target_)[0]);
-        const auto above = beyond(error, limit, true);
-        const auto below = beyond(error, limit, false);
-        std::vector<std::pair<std::string, std::string>> notes{
-            {"误差带 ± " + fixed(tolerance, 3) + " mm", "note band-label"}};
-        if (arrival_) {
-            notes.emplace_back("阴影：稳定段", "note settle-label");
-        }
-        if (!above.empty() || !below.empty()) {
-            notes.emplace_back("超出 ± " + fixed(limit, 3) + " mm 处贴边画出", "note clip-label");
-        }
-        chart.header("位置误差（mm）", notes,
-                     range_note(any, min_[0] - (*target_)[0], max_[0] - (*target_)[0], 3, "mm"));
-        chart.value_ticks();
-        chart.time_ticks(time_step);
-        chart.band(-tolerance, tolerance, "error-band");
-        chart.level(0.0, "target");
-        if (arrival_) {
-            chart.stretch(*arrival_s, page_seconds(arrival_->completed), "settle");
-        }
-        chart.series("error", kErrorColour, clipped(error, limit));
-        chart.edge_strips(above, true, "clip");
-        chart.edge_strips(below, false, "clip");
-        chart.dots(clipped(shifted(fault_dots[0], -(*target_)[0]), limit), "fault");
-        finish_chart(chart);
+        draw_error(stack, page);
     }
+    draw_plain(stack, page, 1);
+    draw_plain(stack, page, 2);
+    draw_status(stack, page);
 
-    // Speed and current.
-    const struct {
-        const char* id;
-        const char* title;
-        const char* unit;
-        const char* colour;
-        int decimals;  // of the value range
-        double flat_pad;
-    } plain[] = {{"speed", "速度（mm/s）", "mm/s", kSpeedColour, 3, 1.0},
-                 {"current", "电流（mA）", "mA", kCurrentColour, 0, 10.0}};
-    for (std::size_t k = 0; k < 2; ++k) {
-        const std::size_t s = k + 1;
-        svg::Chart chart = place(plain[k].id, 130,
-                                 svg::padded_scale(any ? min_[s] : 0.0, any ? max_[s] : 1.0, plain[k].flat_pad));
-        chart.header(plain[k].title, {}, range_note(any, min_[s], max_[s], plain[k].decimals, plain[k].unit));
-        chart.value_ticks();
-        chart.time_ticks(time_step);
-        chart.series(plain[k].id, plain[k].colour, series[s]);
-        mark_faults(chart, s);
-        finish_chart(chart);
-    }
-
-    // The status code: a step line, each change labelled.
-    {
-        const double highest = any ? std::max(max_[3], 1.0) : 1.0;
-        svg::Chart chart = place("status", 56, {0.0, highest, highest});
-        chart.header("状态码", {},
-                     any ? "范围 " + qxd7::hex_byte(static_cast<int>(min_[3])) + " ～ " +
-                               qxd7::hex_byte(static_cast<int>(max_[3]))
-                         : std::string("无采样"));
-        chart.value_ticks({{0.0, "0x00"}, {highest, qxd7::hex_byte(static_cast<int>(highest))}});
-        chart.time_ticks(time_step);
-        chart.series("status", kStatusColour, series[3], true);
-        double last_label_x = -1e9;
-        for (std::size_t i = 0; i < series[3].size(); ++i) {
-            const auto& [seconds, code] = series[3][i];
-            if (i > 0 && code == series[3][i - 1].second) {
-                continue;
-            }
-            double at = chart.x(seconds);
-            const std::string text = qxd7::hex_byte(static_cast<int>(code));
-            if ((i > 0 || code != 0) && at - last_label_x >= 40) {
-                const bool room = at + 3 + svg::text_width(text) <= chart.box().right();
-                chart.label(room ? at + 3 : at - 3, std::max(chart.y(code) - 4, chart.box().top + 10),
-                            room ? "start" : "end", text, "label status-change");
-                last_label_x = at;
-            }
-        }
-        finish_chart(chart);
-    }
-
-    const double height = top + kAxisTitle;
-    std::string svg = "<svg width=\"100%\" viewBox=\"0 0 " + svg::number(kWidth) +
-                      " " + svg::number(height) + "\" preserveAspectRatio=\"xMinYMin meet\">\n";
+    const double height = stack.height() + kAxisTitle;
+    std::string svg = "<svg width=\"100%\" viewBox=\"0 0 " + svg::number(kWidth) + " " + svg::number(height) +
+                      "\" preserveAspectRatio=\"xMinYMin meet\">\n";
     svg += "<rect x=\"0\" y=\"0\" width=\"" + svg::number(kWidth) + "\" height=\"" + svg::number(height) +
            "\" fill=\"#ffffff\"/>\n";
-    svg += charts;
-    svg += "<text class=\"title\" x=\"" + svg::number(kLeft + plot_width / 2) + "\" y=\"" +
+    svg += stack.svg();
+    svg += "<text class=\"title\" x=\"" + svg::number(kLeft + (kWidth - kLeft - kRight) / 2) + "\" y=\"" +
            svg::number(height - 8) + "\" text-anchor=\"middle\">" +
            (move_sent_ ? "时间（s，自移动指令起）" : "时间（s，自第一次查询起）") + "</text>\n";
     svg += "</svg>\n";
@@ -460,39 +527,8 @@ std::string SamplePlot::html() const {
     return "<!DOCTYPE html>\n"
            "<html lang=\"zh-CN\">\n<head>\n<meta charset=\"utf-8\">\n"
            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" +
-           svg::escaped(title) +
-           "</title>\n<style>\n"
-           "body { margin: 16px; background: #ffffff; color: #222222; font-family: sans-serif; }\n"
-           "h1 { font-size: 20px; margin: 0 0 6px 0; }\n"
-           "p { margin: 0 0 6px 0; }\n"
-           ".outcome { font-size: 18px; font-weight: bold; padding: 6px 10px; border-left: 6px solid; }\n"
-           ".outcome.done { color: #1a6b2a; border-color: #1a9850; background: #eaf6ec; }\n"
-           ".outcome.failed { color: #b71c1c; border-color: #d32f2f; background: #fdecea; }\n"
-           "svg { display: block; width: 100%; height: auto; max-width: 1600px; }\n"
-           "svg text { font-family: sans-serif; font-size: 12px; fill: #333333; }\n"
-           "svg text.title { font-size: 14px; font-weight: bold; }\n"
-           "svg text.note, svg text.marker-label, svg text.status-change { paint-order: stroke; stroke: #ffffff; "
-           "stroke-width: 3px; }\n"
-           "svg text.target-label, svg text.band-label { fill: #2a7a2a; }\n"
-           "svg text.settle-label { fill: #8a6d00; }\n"
-           "svg text.clip-label { fill: #e65100; }\n"
-           "svg text.move-label { fill: #6a1b9a; }\n"
-           "svg text.arrival-label { fill: #1a6b2a; font-weight: bold; }\n"
-           "svg text.status-change { fill: #8c564b; font-weight: bold; }\n"
-           ".grid { stroke: #e4e4e4; stroke-width: 1; }\n"
-           ".axis { stroke: #444444; stroke-width: 1; }\n"
-           ".series { fill: none; stroke-width: 1.5; stroke-linejoin: round; }\n"
-           ".band { fill: #2ca02c; fill-opacity: 0.15; }\n"
-           ".error-band { fill: #2ca02c; fill-opacity: 0.25; }\n"
-           ".settle { fill: #ffd54f; fill-opacity: 0.45; }\n"
-           ".clip { fill: #e65100; }\n"
-           ".target { stroke: #2a7a2a; stroke-width: 1; stroke-dasharray: 6 4; }\n"
-           ".marker-move { stroke: #8e24aa; stroke-width: 1.5; stroke-dasharray: 4 3; }\n"
-           ".marker-arrival { stroke: #00a651; stroke-width: 2; }\n"
-           ".fault { fill: none; stroke: #ff1744; stroke-width: 7; stroke-linecap: round; }\n"
-           "@media print { body { margin: 0; } svg { max-width: none; break-inside: avoid; } }\n"
-           "</style>\n</head>\n<body>\n<h1>" +
-           heading + "</h1>\n" + outcome_html() + "<p class=\"unit\" id=\"unit\">" + svg::escaped(unit) +
+           svg::escaped(title) + "</title>\n<style>\n" + kStyle + "</style>\n</head>\n<body>\n<h1>" + heading +
+           "</h1>\n" + outcome_html() + "<p class=\"unit\" id=\"unit\">" + svg::escaped(unit) +
            "</p>\n<p class=\"when\" id=\"when\">" + svg::escaped(timing) + "</p>\n" + svg + "</body>\n</html>\n";
 }
 
