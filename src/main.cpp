@@ -531,10 +531,8 @@ int run_words(const std::vector<std::string>& words, const Connection& connectio
     if ((connection.result_path || connection.junit_path) && !connection.dry_run) {
         // Every record names its unit.
         const CommandContext context = context_of(servo, false);
-        for (const char* name : {"sn", "version"}) {
-            Measurements read = read_command(context, name);
-            (std::string(name) == "sn" ? record.unit_sn : record.unit_version) = read.at(0).text;
-        }
+        record.unit_sn = read_command(context, "sn").at(0).text;
+        record.unit_version = read_command(context, "version").at(0).text;
     }
     const recording::PlotUnit unit{record.unit_sn, record.unit_version};
     if (script) {

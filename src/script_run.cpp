@@ -20,7 +20,9 @@ struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
-std::string read_all(const std::string& path) {
+}  // namespace
+
+std::string read_script(const std::string& path) {
     std::string text;
     char buffer[4096];
     bool failed = false;
@@ -48,6 +50,8 @@ std::string read_all(const std::string& path) {
     }
     return text;
 }
+
+namespace {
 
 std::string line_prefix(int number) {
     return "第 " + std::to_string(number) + " 行：";
@@ -78,8 +82,8 @@ void check(const Expectation& expectation, const std::map<std::string, Measureme
 
 }  // namespace
 
-ScriptLineRefused::ScriptLineRefused(int line_, const std::string& message_)
-    : std::invalid_argument(line_prefix(line_) + message_), line(line_), message(message_) {}
+ScriptLineRefused::ScriptLineRefused(int line_, const std::string& message)
+    : std::invalid_argument(line_prefix(line_) + message), line(line_) {}
 
 std::vector<ScriptLineText> script_lines(const std::string& bytes) {
     std::string text = bytes;
@@ -101,10 +105,6 @@ std::vector<ScriptLineText> script_lines(const std::string& bytes) {
         }
     }
     return lines;
-}
-
-std::string read_script(const std::string& path) {
-    return read_all(path);
 }
 
 Script parse_script(const std::string& text) {

@@ -39,7 +39,6 @@ class ScriptLineRefused : public std::invalid_argument {
 public:
     ScriptLineRefused(int line, const std::string& message);
     int line;
-    std::string message;  // without the line
 };
 
 // Reads the script at path ("-": standard input) and checks every line: each
