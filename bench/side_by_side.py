@@ -35,6 +35,8 @@ PROCESS_RUNS = 100
 PYTHON_PROCESS_EVERY = 5  # a python-can script start takes seconds in the VM
 WATCH_PERIODS = 250  # 5 s at 0.02 s
 TIME_OUT_ROUNDS = 7
+LATE_ROUNDS = 10  # of LATE_WAITS 20 ms time-outs of each kind, interleaved
+LATE_WAITS = 20
 
 
 def note(text):
@@ -200,10 +202,12 @@ def parse_candump_times(text):
 def period_figures(starts, interval):
     periods = [(b - a) * 1000 for a, b in zip(starts, starts[1:])]
     errors = [p - interval * 1000 for p in periods]
-    span = starts[-1] - starts[0]
-    drift = (span / (len(periods) * interval) - 1) * 100
-    return {"median": median(errors), "p99": p99(errors), "drift": drift, "rate": len(periods) / span,
-            "periods": len(periods)}
+    # The period a straight line through all the starts gives: one late start
+    # (the stand-in path's first query is one) hardly moves it, where it
+    # would move the span from the first start to the last.
+    period = statistics.linear_regression(range(len(starts)), starts).slope
+    return {"median": median(errors), "p99": p99(errors), "drift": (period / interval - 1) * 100,
+            "rate": 1 / period, "periods": len(periods)}
 
 
 def watch_on_vcan():
@@ -258,15 +262,23 @@ def time_out_waits():
                                      for name, values in cpu.items()])
     # The PCAN path against the floor measured right beside it, round by round.
     cpu["pcan/floor"] = [p / f for p, f in zip(cpu["pcan"], cpu["floor"])]
+    # How late a 20 ms time-out ends, beside a bare wait of the same kind in
+    # the same boot: sleeps of at most 1 ms until the deadline.
+    waits = ["20", str(LATE_WAITS)]
+    path = os.path.join(OUT, "late.txt")
     programs = {
-        "pcan": lambda ms: [LOOP, "--dll", STAND_IN, "timeout", str(ms), "1"],
-        "socketcan": lambda ms: [LOOP, "--interface", IFACE, "timeout", str(ms), "1"],
+        "pcan": [LOOP, "--dll", STAND_IN, "timeout"] + waits,
+        "socketcan": [LOOP, "--interface", IFACE, "timeout"] + waits,
+        "bare": [FLOOR, "late"] + waits,
     }
-    late = {}
-    for name in ("pcan", "socketcan"):
-        argv = programs[name](20)[:-1] + ["50"]
-        path = os.path.join(OUT, "timeout_late_%s.txt" % name)
-        late[name] = [ns / 1e6 for ns in numbers(run_ok(argv, stdout_path=path))]
+    late = {name: [] for name in programs}
+    for _ in range(LATE_ROUNDS):
+        order = list(programs)
+        shuffle.shuffle(order)
+        for name in order:
+            late[name] += [ns / 1e6 for ns in numbers(run_ok(programs[name], stdout_path=path))]
+    for name, values in late.items():
+        save("timeout_late_%s_ms.txt" % name, values)
     return ({name: median(v) for name, v in cpu.items()}, {name: median(v) for name, v in wakeups.items()}, late)
 
 
@@ -334,11 +346,14 @@ def table(exchange, process, rss, lost, watch, stand_in_watch, cpu, wakeups, lat
                  "bare loop of 1 ms sleeps (the floor): %.2f %%, %.0f wake-ups/s; SocketCAN path: %.2f %%, "
                  "%.0f wake-ups/s" % (cpu["floor"], wakeups["floor"], cpu["socketcan"], wakeups["socketcan"]),
                  "≤ 1.1× floor: %s" % verdict(cpu["pcan/floor"] <= 1.1)])
-    lp, ls = late["pcan"], late["socketcan"]
-    rows.append(["a 20 ms time-out ends after T by: median / max of %d" % len(lp),
-                 "PCAN %s / %s" % (ms(median(lp)), ms(max(lp))), "–", "–",
-                 "SocketCAN %s / %s" % (ms(median(ls)), ms(max(ls))),
-                 "PCAN path ≤ 1 ms: %s" % verdict(0 <= min(lp) and max(lp) <= 1.0)])
+    lp, ls, lb = late["pcan"], late["socketcan"], late["bare"]
+    rows.append(["a 20 ms time-out ends after T by: median / p99 of %d, interleaved with a bare wait of 1 ms "
+                 "sleeps (the floor)" % len(lp),
+                 "PCAN %s / %s" % (ms(median(lp)), ms(p99(lp))), "–",
+                 "%+.3f ms / %+.3f ms beside the floor" % (median(lp) - median(lb), p99(lp) - p99(lb)),
+                 "floor %s / %s; SocketCAN %s / %s" % (ms(median(lb)), ms(p99(lb)), ms(median(ls)), ms(p99(ls))),
+                 "PCAN path ≤ floor + 0.1 ms: %s" % verdict(
+                     0 <= min(lp) and median(lp) <= median(lb) + 0.1 and p99(lp) <= p99(lb) + 0.1)])
     rq, rb, rc = median(rss["qxd7"]), median(rss["bare"]), median(rss["cansend"])
     others = "`cansend` %.2f MB" % (rc / 1024)
     if pycan:

@@ -7,6 +7,7 @@
 #include "number_text.h"
 #include "poll_schedule.h"
 #include "protocol.h"
+#include "sleep.h"
 
 namespace qxd7 {
 
@@ -41,11 +42,12 @@ Arrival wait_for_position(Servo& servo, const ArrivalRule& rule, Clock::time_poi
     if (stop()) {
         return arrival;
     }
-    auto stop_or_deadline = [&stop, deadline] { return stop() || Clock::now() >= deadline; };
+    auto stop_or_deadline = [&stop, deadline] { return stop() || wait_clock_now() >= deadline; };
     std::optional<Clock::time_point> inside_since;  // the start of the current stretch in the band
     PollSchedule schedule(kArrivalQueryInterval);   // the first query now
-    for (;;) {
-        auto start = Clock::now();
+    // The first query starts when the schedule does, so that query k is never
+    // less than k intervals after it.
+    for (Clock::time_point start = schedule.scheduled_start();; start = wait_clock_now()) {
         arrival.last = servo.read_status();
         arrival.query_start = start;
         ++arrival.queries;

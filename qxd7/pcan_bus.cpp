@@ -89,7 +89,7 @@ void PcanBus::send(const Frame& frame) {
 
 bool PcanBus::receive(Frame& frame, int timeout_ms) {
     using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(static_cast<std::int64_t>(timeout_ms));
+    const auto deadline = wait_clock_now() + std::chrono::milliseconds(static_cast<std::int64_t>(timeout_ms));
     for (;;) {
         pcan::Message message{};
         pcan::Timestamp timestamp{};
@@ -103,7 +103,7 @@ bool PcanBus::receive(Frame& frame, int timeout_ms) {
         if (status != pcan::kReceiveQueueEmpty) {
             throw_status(status);
         }
-        const auto now = Clock::now();
+        const auto now = wait_clock_now();
         if (now >= deadline) {
             return false;
         }

@@ -32,7 +32,7 @@ public:
     // The clock and the sleep are parameters so that tests can run on a
     // clock of their own.
     explicit PollSchedule(
-        std::chrono::milliseconds interval, Now now = [] { return Clock::now(); },
+        std::chrono::milliseconds interval, Now now = [] { return wait_clock_now(); },
         Sleep sleep = [](std::chrono::nanoseconds duration) { sleep_for_at_most(duration); });
 
     // Waits for the scheduled start of the next query, in sleeps of the smaller

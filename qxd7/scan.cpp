@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "protocol.h"
+#include "sleep.h"
 
 namespace qxd7 {
 
@@ -24,19 +25,18 @@ std::vector<Frame> scan_requests(int from, int to) {
 }
 
 std::vector<ScanReply> scan(Bus& bus, int from, int to, int timeout_ms) {
-    using Clock = std::chrono::steady_clock;
     std::vector<Frame> requests = scan_requests(from, to);
     discard_pending(bus);
     for (const Frame& request : requests) {
         bus.send(request);
     }
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    const auto deadline = wait_clock_now() + std::chrono::milliseconds(timeout_ms);
 
     std::vector<std::optional<Feedback>> answers(requests.size());
     std::size_t answered = 0;
     Frame frame{};
     while (answered < answers.size()) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - wait_clock_now()).count();
         if (left <= 0) {
             break;
         }

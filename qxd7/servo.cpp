@@ -5,6 +5,7 @@
 
 #include "checked.h"
 #include "protocol.h"
+#include "sleep.h"
 
 namespace qxd7 {
 
@@ -104,10 +105,10 @@ void Servo::discard_pending() {
 Frame Servo::await_reply(Clock::time_point deadline, const ReplyTest& accepts) {
     Frame reply{};
     for (;;) {
-        if (Clock::now() >= deadline) {
+        if (wait_clock_now() >= deadline) {
             throw std::runtime_error("等待回复超时，设备 ID：" + std::to_string(id));
         }
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - wait_clock_now()).count();
         int wait_ms = left <= 0 ? 1 : static_cast<int>(left);
         if (bus.receive(reply, wait_ms) && accepts(reply)) {
             return reply;
@@ -215,7 +216,7 @@ std::string Servo::version() {
 }
 
 Servo::Clock::time_point Servo::deadline_from_now() const {
-    return Clock::now() + std::chrono::milliseconds(timeout_ms);
+    return wait_clock_now() + std::chrono::milliseconds(timeout_ms);
 }
 
 }  // namespace qxd7

@@ -5,7 +5,7 @@
 
 namespace qxd7 {
 
-void sleep_for_at_most(std::chrono::nanoseconds duration) {
+void platform_sleep_for_at_most(std::chrono::nanoseconds duration) {
     if (duration > kPollStep) {
         duration = kPollStep;
     }

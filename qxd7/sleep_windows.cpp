@@ -7,7 +7,7 @@
 
 namespace qxd7 {
 
-void sleep_for_at_most(std::chrono::nanoseconds duration) {
+void platform_sleep_for_at_most(std::chrono::nanoseconds duration) {
     if (duration <= std::chrono::nanoseconds::zero()) {
         return;
     }

@@ -6,11 +6,12 @@
 #     bare C client (bench/bare_status_client.c) and through python-can;
 #   * `qxd7_demo read` as a whole process, start to exit, in interleaved runs
 #     with the bare client, `cansend` + `candump -n 1` and a python-can script;
-#   * `watch --interval 0.02`: start-to-start error and drift of the request
-#     frames, from `candump -ta`; and through the stand-in adapter library;
+#   * `watch --interval 0.02`: start-to-start error of the request frames,
+#     from `candump -ta`, and their drift (a straight line through all
+#     starts); the same through the stand-in adapter library;
 #   * CPU time and wake-ups while waiting out a 2 s time-out (PCAN path with
 #     the stand-in library, SocketCAN path, a bare loop of 1 ms sleeps), and
-#     how late a 20 ms time-out ends;
+#     how late a 20 ms time-out ends beside a bare wait of 1 ms sleeps;
 #   * peak RSS.
 # Prints one markdown table of medians, p99 and ratios to the bare client.
 # The VM runs 15-25 times slower than the host: only the ratios carry from

@@ -7,8 +7,12 @@ packages=(cmake make g++ clang googletest libgtest-dev libgmock-dev libbenchmark
 packages+=(libclang-rt-dev)
 # SocketCAN tests (tests/vm): a VM under QEMU with vcan interfaces, and the CAN tools used in it
 packages+=(qemu-system-x86 busybox-static can-utils iproute2)
-# Windows build (preset windows): MinGW-w64 cross compilers, and Wine to run its tests
-packages+=(g++-mingw-w64-x86-64 wine wine64)
+# Windows build (preset windows): MinGW-w64 cross compilers, and Wine to run its tests.
+# Wine's preloader (only suggested by wine64) reserves the addresses Windows
+# programs need before anything else is mapped; without it the randomly placed
+# heap of the loader now and then covers 0x7ffe0000, and Wine cannot start a
+# program ("failed to map the shared user data", status 1).
+packages+=(g++-mingw-w64-x86-64 wine wine64 wine64-preloader)
 # Plot tests: a headless browser opens the written page; a CJK font for its Chinese labels
 packages+=(chromium fonts-wqy-microhei)
 # scripts/bench.sh: python-can, measured beside the program; GNU time for peak RSS

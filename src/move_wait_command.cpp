@@ -9,6 +9,7 @@
 #include "status_measurements.h"
 #include "qxd7/motion.h"
 #include "qxd7/number_text.h"
+#include "qxd7/sleep.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ Measurements wait_for_target(const CommandContext& context, const Command& comma
 
 Measurements move_command(const CommandContext& context, const Command& command, Recorders& recorders) {
     context.servo.move_to(command.position, command.speed, command.current, command.mode);
-    auto moved_at = Clock::now();
+    auto moved_at = qxd7::wait_clock_now();
     recorders.set_move_sent(moved_at);
     std::cout << "目标已发送：" << qxd7::fixed(qxd7::raw_to_mm(command.position), 3) << " mm（原始值="
               << command.position << "），模式：" << (command.mode == "psc" ? "位置速度电流控制" : "位置速度控制")

@@ -7,12 +7,13 @@
 
 void sleep_command(double seconds, const std::function<bool()>& interrupted) {
     using Clock = std::chrono::steady_clock;
-    const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    const auto end =
+        qxd7::wait_clock_now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     for (;;) {
         if (interrupted()) {
             return;
         }
-        auto now = Clock::now();
+        auto now = qxd7::wait_clock_now();
         if (now >= end) {
             return;
         }

@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "qxd7/number_text.h"
+#include "qxd7/sleep.h"
 
 void print_feedback(const qxd7::Feedback& feedback) {
     std::cout << "位移=" << qxd7::fixed(qxd7::raw_to_mm(feedback.position), 3) << " mm（原始值=" << feedback.position
@@ -15,7 +16,7 @@ qxd7::Sample sample_of(int id, const qxd7::Feedback& feedback, std::chrono::stea
     sample.steady_time = query_start;
     sample.system_time = std::chrono::system_clock::now() -
                          std::chrono::duration_cast<std::chrono::system_clock::duration>(
-                             std::chrono::steady_clock::now() - query_start);
+                             qxd7::wait_clock_now() - query_start);
     sample.id = id;
     sample.feedback = feedback;
     return sample;

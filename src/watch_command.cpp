@@ -4,6 +4,7 @@
 
 #include "output.h"
 #include "qxd7/poll_schedule.h"
+#include "qxd7/sleep.h"
 #include "read_preview.h"
 #include "status_line.h"
 #include "status_measurements.h"
@@ -21,8 +22,10 @@ Measurements watch_command(const CommandContext& context, const Command& command
     // Queries start every interval, start to start; a slow one is followed
     // by the next at once.
     qxd7::PollSchedule schedule(qxd7::interval_ms(command.interval));
-    for (int done = 0;;) {
-        auto query_start = std::chrono::steady_clock::now();
+    // The first query starts when the schedule does, so that query k is never
+    // less than k intervals after it.
+    auto query_start = schedule.scheduled_start();
+    for (int done = 0;; query_start = qxd7::wait_clock_now()) {
         qxd7::Feedback feedback = servo.read_status();
         print_feedback(feedback);
         flush_output();

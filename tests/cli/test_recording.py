@@ -534,6 +534,29 @@ class Csv(RecordingCase):
         self.assertGreater(raw[0], raw[-1], "the drive did not move")
         self.assertTrue(all(row["speed"] == "-0.300" for row in rows if int(row["position_raw"]) > 683), rows)
 
+    def test_each_row_is_stamped_with_the_start_of_its_query(self):
+        # A drive that answers 0.3 s after each request: a row's time is when
+        # its request went out (its line in the trace), not when the reply came.
+        cases = [
+            ("watch", ["watch", "--count", "3", "--interval", "0.5"]),
+            ("move with wait", ["move-mm", "14.5", "--wait", "10"]),
+        ]
+        for name, args in cases:
+            with self.subTest(name):
+                trace, path = self.path(name + ".log"), self.path(name + ".csv")
+                self.simulate("delay=300")
+                rc, out, err = self.run_program(["--trace", trace] + args + ["--csv", path])
+                self.assertEqual((rc, err), (0, b""))
+                frames = trace_lines(trace)
+                sent = [time / 1e6 for time, _, frame in frames if frame == "001#A0"]
+                answered = [time / 1e6 for time, _, frame in frames if frame.startswith("101#A0")]
+                rows = read_csv(path)
+                self.assertEqual((len(rows), len(answered)), (len(sent), len(sent)), frames)
+                self.assertGreater(len(rows), 1)
+                for row, request, reply in zip(rows, sent, answered):
+                    self.assertGreater(reply - request, 0.25, "the drive answered too soon to tell")
+                    self.assertAlmostEqual(utc(row["time_utc"]), request, delta=0.05, msg=row)
+
     def test_a_move_with_wait_ends_at_the_target(self):
         path = self.path("move.csv")
         with open(path, "w") as f:

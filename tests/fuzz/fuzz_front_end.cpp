@@ -1,7 +1,9 @@
 // The whole front end in a dry run: the program's own entry point (compiled
 // under another name for this target) with fuzzed argument words and menu
-// input. Nothing can reach a bus or sleep: --dry-run always comes first, so
-// every read is a frame preview and watch sends one request.
+// input. Nothing can reach a bus: --dry-run always comes first, so every read
+// is a frame preview and watch sends one request. The program's waits run on
+// a virtual clock (VirtualClock below), so that sleep takes its own path
+// through the code, and an hour of it no time.
 //
 // Input: the first line holds the argument words, split at every blank
 // (two blanks make an empty word; an empty line makes no words); the rest is
@@ -13,9 +15,11 @@
 // with its closing line and status 0. Then again with standard output failing
 // after a number of bytes taken from the input: the output up to that point
 // is the same, a script command that had succeeded now ends with status 1
-// and "错误：无法写入标准输出", and the menu still ends with 0.
+// and "错误：无法写入标准输出" (with "第 N 行：" before the message when a
+// line of a script lost it), and the menu still ends with 0.
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <iostream>
@@ -26,6 +30,7 @@
 #include <vector>
 
 #include "fuzz_check.h"
+#include "qxd7/sleep.h"
 
 // src/main.cpp's main, renamed by a compile definition of this target.
 int qxd7_demo_main(int argc, char** argv);
@@ -33,6 +38,23 @@ int qxd7_demo_main(int argc, char** argv);
 namespace {
 
 using qxd7_fuzz::shown;
+
+// The wait clock of this target: a time that only sleeps move on, and each by
+// a minute at least, as a wake-up that late would. The waits go by the clock,
+// not by what they asked for, so they take it in their stride: sleep 3600
+// takes 60 sleeps, and every input runs in milliseconds.
+class VirtualClock : public qxd7::WaitClock {
+public:
+    std::chrono::steady_clock::time_point now() override { return now_; }
+    void sleep(std::chrono::nanoseconds duration) override {
+        now_ += std::max<std::chrono::nanoseconds>(duration, std::chrono::minutes(1));
+    }
+
+private:
+    std::chrono::steady_clock::time_point now_{};
+};
+
+VirtualClock virtual_clock;
 
 // Collects what is written, and refuses everything after limit bytes, as a
 // full disk or a closed pipe does.
@@ -121,6 +143,25 @@ void check_error_lines(const std::string& err, const std::string& context) {
     }
 }
 
+// "错误：无法写入标准输出\n", or "错误：第 N 行：无法写入标准输出\n" from a script.
+bool is_lost_output_error(const std::string& err) {
+    const std::string message = "无法写入标准输出\n";
+    if (!starts_with(err, kErrorPrefix) || !ends_with(err, message) ||
+        err.size() < kErrorPrefix.size() + message.size()) {
+        return false;
+    }
+    std::string line = err.substr(kErrorPrefix.size(), err.size() - kErrorPrefix.size() - message.size());
+    if (line.empty()) {
+        return true;
+    }
+    const std::string before = "第 ", after = " 行：";
+    if (!starts_with(line, before) || !ends_with(line, after) || line.size() <= before.size() + after.size()) {
+        return false;
+    }
+    std::string number = line.substr(before.size(), line.size() - before.size() - after.size());
+    return number.find_first_not_of("0123456789") == std::string::npos && number[0] != '0';
+}
+
 std::uint64_t fnv1a(const std::uint8_t* data, std::size_t size) {
     std::uint64_t hash = 1469598103934665603ull;
     for (std::size_t i = 0; i < size; ++i) {
@@ -130,6 +171,11 @@ std::uint64_t fnv1a(const std::uint8_t* data, std::size_t size) {
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    qxd7::stand_in_wait_clock(&virtual_clock);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const char* begin = reinterpret_cast<const char*>(data);
@@ -179,7 +225,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (menu) {
         FUZZ_CHECK(second.status == 0, context + ": the menu ended with status " + std::to_string(second.status));
     } else if (first.status == 0) {
-        FUZZ_CHECK(second.status == 1 && second.err == "错误：无法写入标准输出\n",
+        FUZZ_CHECK(second.status == 1 && is_lost_output_error(second.err),
                    context + ": status " + std::to_string(second.status) + ", standard error " + shown(second.err));
     } else {
         FUZZ_CHECK(second.status == 1, context + ": a failed command now ends with " + std::to_string(second.status));

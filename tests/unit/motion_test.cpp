@@ -14,6 +14,7 @@
 #include "scripted_bus.h"
 #include "test_constants.h"
 #include "thrown.h"
+#include "virtual_clock.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ public:
             if (frame.data[0] != 0xA0) {
                 return;
             }
-            request_times.push_back(Clock::now());
+            request_times.push_back(qxd7::wait_clock_now());
             const Reply& reply = replies_[std::min(next_++, replies_.size() - 1)];
             bus.push(status_reply(kReplyId, reply.status, reply.position));  // due at once
         };
@@ -141,11 +142,12 @@ TEST(WaitForPosition, TheDriveMustStayInsideTheBandForTheSettleTime) {
         ScriptedBus bus;
         AnsweringDrive drive(bus, replies);
         Servo servo(bus, kId, kLongTimeoutMs);
+        qxd7_test::VirtualClock clock;  // a query every 20 ms exactly, however busy the machine
         Recorded recorded;
         Arrival arrival =
-            qxd7::wait_for_position(servo, band(0.1, 50ms), Clock::now() + 10s, record_into(recorded), kNeverStop);
+            qxd7::wait_for_position(servo, band(0.1, 50ms), clock.now() + 10s, record_into(recorded), kNeverStop);
         EXPECT_TRUE(arrival.arrived);
-        ASSERT_GE(recorded.starts.size(), 6u);
+        ASSERT_EQ(recorded.starts.size(), 7u) << "inside from the fourth query on, 60 ms later settled";
         EXPECT_EQ(arrival.settled_from, recorded.starts[3]) << "the stretch starts after the last reply outside";
         EXPECT_EQ(arrival.query_start, recorded.starts.back());
         EXPECT_EQ(arrival.last.position, recorded.replies.back().position);
@@ -214,16 +216,15 @@ TEST(WaitForPosition, TheDeadlineEndsTheWaitWithTheLastPosition) {
     ScriptedBus bus;
     AnsweringDrive drive(bus, {{50}, {100}});
     Servo servo(bus, kId, kLongTimeoutMs);
-    const auto deadline = Clock::now() + 70ms;
+    qxd7_test::VirtualClock clock;  // the replies are there at once: only the wait's sleeps pass time
+    const auto start = clock.now();
     EXPECT_EQ(thrown_message<std::runtime_error>(
-                  [&] { qxd7::wait_for_position(servo, band(0.1), deadline, nullptr, kNeverStop); }),
+                  [&] { qxd7::wait_for_position(servo, band(0.1), start + 70ms, nullptr, kNeverStop); }),
               "未在等待时间内到达目标位置（当前 0.733 mm，目标 10.000 mm）");
-    EXPECT_GE(Clock::now(), deadline);
-    ASSERT_GE(drive.request_times.size(), 2u);
-    EXPECT_LE(drive.request_times.size(), 4u) << "one query per 20 ms";
-    for (Clock::time_point sent : drive.request_times) {
-        EXPECT_LT(sent, deadline) << "no query starts after the deadline";
-    }
+    EXPECT_EQ(clock.now(), start + 70ms) << "the wait ends at the deadline";
+    // One query every 20 ms, none at or after the deadline.
+    EXPECT_EQ(drive.request_times,
+              (std::vector<Clock::time_point>{start, start + 20ms, start + 40ms, start + 60ms}));
 }
 
 TEST(WaitForPosition, OneQueryIsMadeEvenWhenTheDeadlineHasPassed) {
@@ -257,13 +258,14 @@ TEST(WaitForPosition, StopDuringTheWaitBetweenQueriesEndsItAtOnce) {
     ScriptedBus bus;
     AnsweringDrive drive(bus, {{100}});
     Servo servo(bus, kId, kLongTimeoutMs);
+    qxd7_test::VirtualClock clock;  // the replies are there at once: only the wait's sleeps pass time
     Clock::time_point stop_at{};
-    auto stop = [&stop_at] { return stop_at != Clock::time_point{} && Clock::now() >= stop_at; };
+    auto stop = [&] { return stop_at != Clock::time_point{} && clock.now() >= stop_at; };
     auto sink = [&stop_at](const Feedback&, Clock::time_point start) { stop_at = start + 5ms; };
-    Arrival arrival = qxd7::wait_for_position(servo, band(0.1), Clock::now() + 10s, sink, stop);
+    Arrival arrival = qxd7::wait_for_position(servo, band(0.1), clock.now() + 10s, sink, stop);
     EXPECT_FALSE(arrival.arrived);
     EXPECT_EQ(arrival.queries, 1);
-    EXPECT_LT(Clock::now(), stop_at + qxd7::kArrivalQueryInterval) << "not waited out to the next query";
+    EXPECT_EQ(clock.now(), stop_at) << "the stop is seen after the sleep it falls in, not at the next query";
 }
 
 TEST(WaitForPosition, AStopBeforeTheStartSendsNothing) {

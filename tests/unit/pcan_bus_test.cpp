@@ -4,10 +4,7 @@
 // is gone proves that the library was freed.
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 
@@ -16,7 +13,9 @@
 #include "environment.h"
 #include "qxd7/pcan_bus.h"
 #include "qxd7/system_error.h"
+#include "temp_file.h"
 #include "thrown.h"
+#include "virtual_clock.h"
 
 namespace {
 
@@ -28,34 +27,29 @@ using qxd7_test::thrown_message;
 const std::string kStandIn = QXD7_STAND_IN;
 const std::string kStandInWithoutWrite = QXD7_STAND_IN_WITHOUT_WRITE;
 
-class PcanBusTest : public ::testing::Test {
+// The call log has a name of its own, so that runs of the suite side by side
+// never read each other's logs.
+class PcanBusTest : public qxd7_test::TempFileTest {
 protected:
+    PcanBusTest() : TempFileTest("qxd7_pcan_", ".log") {}
+
     void SetUp() override {
-        log_path_ = ::testing::TempDir() + "qxd7_pcan_" +
-                    ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".log";
-        std::remove(log_path_.c_str());
+        TempFileTest::SetUp();
         simulate("");
     }
 
     void TearDown() override {
-        std::remove(log_path_.c_str());
+        TempFileTest::TearDown();
         set_environment("QXD7_SIM", "");
     }
 
     // Settings for the next load of the stand-in, with the call log on.
     void simulate(const std::string& settings) {
-        set_environment("QXD7_SIM", settings + ";log=" + log_path_);
+        set_environment("QXD7_SIM", settings + ";log=" + path());
     }
 
     // The call log, or "" when the library was never loaded or is still loaded.
-    std::string log() const {
-        std::ifstream in(log_path_, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-
-    std::string log_path_;
+    std::string log() const { return contents(); }
 };
 
 TEST_F(PcanBusTest, SettingsAreRefusedBeforeTheLibraryIsLoaded) {
@@ -120,21 +114,18 @@ TEST_F(PcanBusTest, ReceiveWithoutTimeOnAnEmptyQueueReadsOnce) {
 }
 
 TEST_F(PcanBusTest, TimeOutOnAnEmptyQueuePollsUntilItsDeadlineAndNotBefore) {
-    using Clock = std::chrono::steady_clock;
     {
         PcanBus bus(0x51, 1000000, kStandIn);
+        qxd7_test::VirtualClock clock;  // the 30 ms pass exactly, however busy the machine
         Frame frame{};
         frame.id = 0x123;
-        const auto start = Clock::now();
+        const auto start = clock.now();
         EXPECT_FALSE(bus.receive(frame, 30));
-        EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(30));
+        EXPECT_EQ(clock.now() - start, std::chrono::milliseconds(30));
         EXPECT_EQ(frame.id, 0x123u);
     }
-    // Polled in between, not one read at each end.
-    const std::string text = log();
-    const auto at = text.find("read=");
-    ASSERT_NE(at, std::string::npos) << text;
-    EXPECT_GT(std::stoul(text.substr(at + 5)), 2ul) << text;
+    // A read at the start and after each 1 ms sleep, not one at each end.
+    EXPECT_NE(log().find("read=31 write=0"), std::string::npos) << log();
 }
 
 TEST_F(PcanBusTest, SentFrameReachesTheAdapterAndItsRepliesComeBackOfEveryKind) {
