@@ -38,6 +38,10 @@ double stroke_per_second(int speed) {
     return speed / static_cast<double>(kSpeedUnitsPerStrokePerSecond);
 }
 
+double mm_per_second(int speed) {
+    return stroke_per_second(speed) * kStrokeMm;
+}
+
 void check_move(int position, int speed, int current, const std::string& mode) {
     checked(position, 0, kMaxRaw, "position");
     checked(speed, 0, 65535, "speed");

@@ -29,6 +29,8 @@ double raw_to_mm(int raw);
 int mm_to_raw(double mm);
 // A speed of the status reply (0.001 stroke per second) in strokes per second.
 double stroke_per_second(int speed);
+// The same speed in millimetres per second.
+double mm_per_second(int speed);
 
 // The range and mode checks of a position command, in the order the drive's
 // client makes them: position 0..4095, speed 0..65535, current 0..10000, then

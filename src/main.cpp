@@ -136,10 +136,12 @@ CommandContext context_of(Servo& servo, bool dry_run) {
     return {servo, dry_run, interrupt_requested};
 }
 
-Measurements execute(Servo& servo, const Command& command, const Connection& connection);
+Measurements execute(Servo& servo, const Command& command, const Connection& connection,
+                     const recording::PlotUnit& unit = {});
 
-ScriptActions script_actions(Servo& servo, const Connection& connection, StepObserver* observer = nullptr) {
-    return {[&servo, &connection](const Command& command) { return execute(servo, command, connection); },
+ScriptActions script_actions(Servo& servo, const Connection& connection, StepObserver* observer = nullptr,
+                             const recording::PlotUnit& unit = {}) {
+    return {[&servo, &connection, unit](const Command& command) { return execute(servo, command, connection, unit); },
             [] {
                 std::cout << usage_text();
                 flush_output();
@@ -147,8 +149,10 @@ ScriptActions script_actions(Servo& servo, const Connection& connection, StepObs
             interrupt_requested, connection.dry_run, observer};
 }
 
-// Runs one command; returns what it measured (measurement.h).
-Measurements execute(Servo& servo, const Command& command, const Connection& connection) {
+// Runs one command; returns what it measured (measurement.h). unit: what the
+// run read of the unit, for its plots.
+Measurements execute(Servo& servo, const Command& command, const Connection& connection,
+                     const recording::PlotUnit& unit) {
     const bool dry_run = connection.dry_run;
     const std::string& name = command.name;
     const CommandContext context = context_of(servo, dry_run);
@@ -156,7 +160,8 @@ Measurements execute(Servo& servo, const Command& command, const Connection& con
     if (name == "move-mm" || name == "move-raw") {
         Recorders recorders(command.csv_path, command.plot_path);  // before the move goes out
         recorders.set_target(qxd7::raw_to_mm(command.position), command.tolerance);
-        run_recorded(recorders, [&] { measured = move_command(context, command, recorders); });
+        recorders.set_unit(unit);
+        run_recorded(recorders, interrupt_requested, [&] { measured = move_command(context, command, recorders); });
     } else if (name == "pwm" || name == "pwm-zero") {
         int value = name == "pwm" ? command.pwm : 0;
         servo.set_pwm(value);
@@ -181,7 +186,8 @@ Measurements execute(Servo& servo, const Command& command, const Connection& con
     } else if (name == "watch") {
         // Also in a dry run: the files are made before the first frame, as a move's are.
         Recorders recorders(command.csv_path, command.plot_path);
-        run_recorded(recorders, [&] { measured = watch_command(context, command, recorders); });
+        recorders.set_unit(unit);
+        run_recorded(recorders, interrupt_requested, [&] { measured = watch_command(context, command, recorders); });
     } else if (name == "read" || name == "sn" || name == "version") {
         measured = read_command(context, name);
     }
@@ -528,11 +534,12 @@ int run_words(const std::vector<std::string>& words, const Connection& connectio
         record.unit_sn = read_command(context, "sn").at(0).text;
         record.unit_version = read_command(context, "version").at(0).text;
     }
+    const recording::PlotUnit unit{record.unit_sn, record.unit_version};
     if (script) {
-        run_script(*script, script_actions(servo, connection, &record));
+        run_script(*script, script_actions(servo, connection, &record, unit));
     } else {
         record.step_started(0, command);
-        record.step_measured(execute(servo, command, connection));
+        record.step_measured(execute(servo, command, connection, unit));
         record.step_ended(interrupt_requested());
     }
     return interrupt_requested() ? 130 : 0;  // taken before the transport goes

@@ -49,6 +49,7 @@ Measurements wait_for_target(const CommandContext& context, const Command& comma
     flush_output();
     measured.push_back(
         number_measurement("arrival_s", std::chrono::duration<double>(arrival.settled_from - moved_at).count()));
+    recorders.set_arrival(arrival.settled_from, arrival.query_start, measured.back().text);
     std::cout << "已到达目标位置，用时 " << measured.back().text << " 秒\n";
     flush_output();
     return measured;
@@ -59,6 +60,7 @@ Measurements wait_for_target(const CommandContext& context, const Command& comma
 Measurements move_command(const CommandContext& context, const Command& command, Recorders& recorders) {
     context.servo.move_to(command.position, command.speed, command.current, command.mode);
     auto moved_at = qxd7::wait_clock_now();
+    recorders.set_move_sent(moved_at);
     std::cout << "目标已发送：" << qxd7::fixed(qxd7::raw_to_mm(command.position), 3) << " mm（原始值="
               << command.position << "），模式：" << (command.mode == "psc" ? "位置速度电流控制" : "位置速度控制")
               << "\n";

@@ -13,7 +13,8 @@
 // mm of command.position for command.settle seconds (qxd7::wait_for_position,
 // deadline command.wait seconds after the move), each reply handed to
 // recorders, then prints the last status line and "已到达目标位置，用时 T 秒",
-// T from the move to the start of the first query of that stretch. A reply
+// T from the move to the start of the first query of that stretch; recorders
+// are told when the move went out and when it arrived. A reply
 // with a status code is printed as its status line before its error
 // (qxd7::StatusCodeReported) goes on. Ctrl+C ends the wait silently; the
 // caller says what it means. The other failures of the wait (the time-out, a

@@ -2,16 +2,17 @@
 
 // What a command records of its status samples: one CSV row each (--csv) and
 // a plot of the whole run at its end (--plot).
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "qxd7/sample.h"
+#include "sample_plot.h"
 
 namespace recording {
 class SampleCsv;
-class SamplePlot;
 }  // namespace recording
 
 class Recorders {
@@ -24,13 +25,18 @@ public:
     Recorders(const Recorders&) = delete;
     Recorders& operator=(const Recorders&) = delete;
 
-    // The target and tolerance band of a move, drawn on the position chart.
+    // What the plot draws beside the samples (sample_plot.h).
     void set_target(double target_mm, double tolerance_mm);
+    void set_move_sent(std::chrono::steady_clock::time_point sent);
+    void set_arrival(std::chrono::steady_clock::time_point settled_from,
+                     std::chrono::steady_clock::time_point completed, const std::string& elapsed_text);
+    void set_unit(const recording::PlotUnit& unit);
     void add(const qxd7::Sample& sample);
 
-    // Writes the plot of what was collected, once; returns its path, or
-    // nothing when no plot was asked for or it was already written.
-    std::optional<std::string> finish_plot();
+    // Writes the plot of what was collected, ended as `ending` says, once;
+    // returns its path, or nothing when no plot was asked for or it was
+    // already written.
+    std::optional<std::string> finish_plot(const recording::PlotEnding& ending);
 
 private:
     std::unique_ptr<recording::SampleCsv> csv_;
@@ -41,4 +47,7 @@ private:
 // ("曲线已保存：" + path). When body throws, the plot of what was collected is
 // still written and announced before the error goes on to be reported; after
 // qxd7::Interrupted (Ctrl+C broke off a write) it is written, not announced.
-void run_recorded(Recorders& recorders, const std::function<void()>& body);
+// The plot states the ending: the error's message, Ctrl+C (qxd7::Interrupted,
+// or interrupted() true once body is done), or completed.
+void run_recorded(Recorders& recorders, const std::function<bool()>& interrupted,
+                  const std::function<void()>& body);

@@ -78,7 +78,8 @@ std::string SampleCsv::row(const qxd7::Sample& sample, std::chrono::steady_clock
     return utc_text(sample.system_time) + "," + qxd7::fixed(static_cast<double>(elapsed_us) / 1e6, 6) + "," +
            std::to_string(sample.id) + "," + qxd7::hex_byte(feedback.status) + "," +
            std::to_string(feedback.position) + "," + qxd7::fixed(qxd7::raw_to_mm(feedback.position), 3) + "," +
-           qxd7::fixed(qxd7::stroke_per_second(feedback.speed), 3) + "," + std::to_string(feedback.current) + "\n";
+           qxd7::fixed(qxd7::stroke_per_second(feedback.speed), 3) + "," + std::to_string(feedback.current) + "," +
+           qxd7::fixed(qxd7::mm_per_second(feedback.speed), 3) + "\n";
 }
 
 }  // namespace recording

@@ -17,7 +17,7 @@ std::string utc_text(std::chrono::system_clock::time_point time);
 class SampleCsv {
 public:
     static constexpr const char* kHeader =
-        "time_utc,elapsed_s,id,status,position_raw,position_mm,speed,current_ma\n";
+        "time_utc,elapsed_s,id,status,position_raw,position_mm,speed,current_ma,speed_mm_s\n";
 
     // Opens path (UTF-8) for writing, creating it when missing, but leaves
     // what it holds until start(): a command opens all its files before it
@@ -38,7 +38,9 @@ public:
     void add(const qxd7::Sample& sample);
 
     // One row of the file, LF included, elapsed counted from `first`:
-    // 2026-12-31T08:30:59.123Z,0.020000,1,0x00,2048,15.004,1.500,120
+    // 2026-12-31T08:30:59.123Z,0.020000,1,0x00,2048,15.004,1.500,120,45.000
+    // (speed in strokes per second, as the status line shows it; speed_mm_s
+    // the same in mm/s, as the plot draws it)
     static std::string row(const qxd7::Sample& sample, std::chrono::steady_clock::time_point first);
 
 private:

@@ -8,6 +8,7 @@
     report.polylines        # [(id, number of points), ...] in document order
     report.screenshot       # PNG bytes of the rendered page
     report.colours          # distinct colours in the screenshot (at most 1000 counted)
+    report.rows             # the screenshot's pixels: rows of (r, g, b)
     report.title            # the document's title
     report.values           # {name: value} of the expressions given to check_page
 
@@ -52,6 +53,7 @@ class Report:
         self.width = 0
         self.height = 0
         self.colours = 0
+        self.rows = []
         self.title = ""
         self.values = {}
 
@@ -77,6 +79,7 @@ def browser_command(profile, program="chromium"):
         "--disable-background-networking",
         "--disable-component-update",
         "--disable-sync",
+        "--hide-scrollbars",  # a screenshot of the page alone
         "--user-data-dir=" + profile,
         "--remote-debugging-pipe",
     ]
@@ -207,8 +210,11 @@ POLYLINES = """JSON.stringify(Array.from(document.querySelectorAll('polyline'),
     line => [line.id || line.getAttribute('class') || '', line.points.numberOfItems]))"""
 
 
-def check_page(html_path, width=1000, height=900, timeout=60.0, program="chromium", expressions=None):
+def check_page(html_path, width=1000, height=900, timeout=60.0, program="chromium", expressions=None,
+               full_page=False):
     """Loads html_path from its file path and returns a Report; see the module's description.
+    full_page: the window is made as tall as the page before the expressions and the
+    screenshot, so that the screenshot holds all of it and page coordinates are its pixels.
     expressions: {name: JavaScript expression}, each evaluated in the loaded page; its value
     (a JSON value: a string, number, boolean, null, or what JSON.stringify makes of an object
     and then parsed back) lands in report.values[name]."""
@@ -234,6 +240,14 @@ def check_page(html_path, width=1000, height=900, timeout=60.0, program="chromiu
         if not browser.wait_for("Page.loadEventFired", timeout):
             raise BrowserError("the page did not finish loading")
         browser.settle(0.5)  # late requests and messages
+        if full_page:
+            # Twice: the first height may still be that of a page narrowed by its scroll bar.
+            for _ in range(2):
+                tall = browser.call("Page.getLayoutMetrics", session=session)["cssContentSize"]["height"]
+                browser.call("Emulation.setDeviceMetricsOverride",
+                             {"width": width, "height": max(height, int(tall + 0.999)),
+                              "deviceScaleFactor": 1, "mobile": False}, session=session)
+                browser.settle(0.2)
 
         lines = browser.call("Runtime.evaluate", {"expression": POLYLINES, "returnByValue": True}, session=session)
         report.polylines = [tuple(item) for item in json.loads(lines["result"]["value"])]
@@ -274,14 +288,25 @@ def check_page(html_path, width=1000, height=900, timeout=60.0, program="chromiu
             browser.close()
         shutil.rmtree(profile, ignore_errors=True)
 
-    report.width, report.height, report.colours = png_colours(report.screenshot)
+    report.width, report.height, report.rows = png_rows(report.screenshot)
+    report.colours = distinct_colours(report.rows)
     if report.colours < 2:
         raise BrowserError("the screenshot is blank (one colour)")
     return report
 
 
-def png_colours(png, limit=1000):
-    """(width, height, distinct colours up to limit) of an 8-bit RGB or RGBA PNG."""
+def distinct_colours(rows, limit=1000):
+    """The number of distinct colours of the pixels, up to limit."""
+    colours = set()
+    for row in rows:
+        if len(colours) >= limit:
+            break
+        colours.update(row)
+    return min(len(colours), limit)
+
+
+def png_rows(png):
+    """(width, height, rows) of an 8-bit RGB or RGBA PNG: each row a list of (r, g, b) per pixel."""
     if png[:8] != b"\x89PNG\r\n\x1a\n":
         raise BrowserError("the screenshot is not a PNG")
     at = 8
@@ -306,7 +331,7 @@ def png_colours(png, limit=1000):
     stride = width * pixel
     raw = zlib.decompress(b"".join(compressed))
     previous = bytearray(stride)
-    colours = set()
+    rows = []
     for y in range(height):
         kind = raw[y * (stride + 1)]
         row = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
@@ -330,20 +355,21 @@ def png_colours(png, limit=1000):
                 row[i] = (row[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 0xFF
         elif kind != 0:
             raise BrowserError("unknown PNG filter %d" % kind)
-        if len(colours) < limit:
-            data = bytes(row)
-            colours.update(data[i:i + pixel] for i in range(0, stride, pixel))
+        data = bytes(row)
+        rows.append([tuple(data[i:i + 3]) for i in range(0, stride, pixel)])
         previous = row
-    return width, height, min(len(colours), limit)
+    return width, height, rows
 
 
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("page", help="the HTML file")
     parser.add_argument("--screenshot", help="where to save the screenshot (PNG)")
+    parser.add_argument("--width", type=int, default=1000, help="the window's width in pixels")
+    parser.add_argument("--full-page", action="store_true", help="a window as tall as the page")
     options = parser.parse_args(argv)
     try:
-        report = check_page(options.page)
+        report = check_page(options.page, width=options.width, full_page=options.full_page)
     except BrowserError as error:
         print("browser_check: %s" % error, file=sys.stderr)
         return 1

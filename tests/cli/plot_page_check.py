@@ -4,9 +4,10 @@ runs, and headless chromium (browser_check.py) opens each from its file path.
 
     plot_page_check.py --writer build/default/tests/unit/qxd7_plot_writer
 
-Each page must load with no console error and no request of any kind, hold the
-three charts with as many points as the thinning leaves, and render to a
-screenshot that is not blank. A 100,000-sample page stays under MAX_BYTES.
+Each page must load with no console error and no request of any kind, hold its
+charts (a move's five, a watch's four) with as many points as the thinning
+leaves, and render to a screenshot that is not blank. A 100,000-sample page
+stays under MAX_BYTES, also when the status code changes all along.
 """
 
 import argparse
@@ -23,6 +24,7 @@ import browser_check  # noqa: E402
 WRITER = None
 MAX_BYTES = 200 * 1000  # the size the README promises for 100,000 samples
 MAX_POINTS = 2000  # per series: two per column of the thinned plot
+MAX_STATUS_POINTS = 3000  # the status code's step line: a corner more at each change
 
 
 class PlotPage(unittest.TestCase):
@@ -41,31 +43,32 @@ class PlotPage(unittest.TestCase):
         self.assertEqual(size, os.path.getsize(path))
         return path, size
 
-    def check(self, path):
+    def check(self, path, move=False):
         report = browser_check.check_page(path)
         self.assertEqual(report.console_errors, [])
         self.assertEqual(report.requests, [])
-        self.assertEqual([name for name, _ in report.polylines], ["position", "speed", "current"])
+        self.assertEqual([name for name, _ in report.polylines],
+                         ["position"] + (["error"] if move else []) + ["speed", "current", "status"])
         return report
 
     def test_every_sample_of_a_short_run_is_a_point(self):
         path, _ = self.write(50)
         report = self.check(path)
-        self.assertEqual([points for _, points in report.polylines], [50, 50, 50])
+        self.assertEqual([points for _, points in report.polylines], [50, 50, 50, 50])
         self.assertGreater(report.colours, 3)
 
     def test_a_long_run_is_thinned_and_stays_small(self):
         path, size = self.write(100000, 15.004, 0.1)
         self.assertLess(size, MAX_BYTES)
-        report = self.check(path)
+        report = self.check(path, move=True)
         for name, points in report.polylines:
-            self.assertLessEqual(points, MAX_POINTS, name)
+            self.assertLessEqual(points, MAX_STATUS_POINTS if name == "status" else MAX_POINTS, name)
             self.assertGreater(points, 500, name)
 
     def test_a_run_without_samples_still_shows_its_charts(self):
         path, _ = self.write(0)
         report = self.check(path)
-        self.assertEqual([points for _, points in report.polylines], [0, 0, 0])
+        self.assertEqual([points for _, points in report.polylines], [0, 0, 0, 0])
 
     def test_the_checker_sees_requests_errors_and_blank_pages(self):
         # The checks above are only as good as what the browser check notices.

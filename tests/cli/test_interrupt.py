@@ -313,7 +313,7 @@ class InterruptWithoutATerminal(StandInCase):
         trace_line = re.compile(r"\(\d+\.\d{6}\) pcan0x51 (001#A0|101#A0[0-9A-F]{14})")
         # name, arguments, lines before the records, a whole record, records that belong there for the requests sent
         cases = [
-            ("CSV", self.WATCH + ["--csv", fifo], 1, lambda row: row.count(",") == 7,
+            ("CSV", self.WATCH + ["--csv", fifo], 1, lambda row: row.count(",") == 8,
              lambda rows, writes: len(rows) == len(writes) - 1),
             ("trace", ["--trace", fifo] + self.WATCH, 0, trace_line.fullmatch,
              lambda lines, writes: len([line for line in lines if "001#A0" in line]) == len(writes)),

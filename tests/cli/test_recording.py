@@ -27,7 +27,7 @@ import unittest
 from cli_harness import BYE, CHOICE, MENU, Session, config, error, needs_signals, opening, run
 
 from stand_in import STAND_IN, StandInCase, closed_and_unloaded
-from test_sim import AT_REST
+from test_sim import AT_REST, WINDOWS
 
 try:
     import can  # python-can, as Debian's python3-can installs it
@@ -40,14 +40,13 @@ except ImportError:  # it needs POSIX descriptors; the program under test may st
     browser_check = None
 
 NO_PYTHON_CAN = "python-can is not installed (scripts/setup.sh installs python3-can)"
-CSV_HEADER = "time_utc,elapsed_s,id,status,position_raw,position_mm,speed,current_ma\n"
+CSV_HEADER = "time_utc,elapsed_s,id,status,position_raw,position_mm,speed,current_ma,speed_mm_s\n"
 SENT_10 = "目标已发送：10.000 mm（原始值=1365），模式：位置速度电流控制\n"
 ONLY_WATCH_AND_WAIT = error("--csv 和 --plot 只用于 watch 和带 --wait 的移动命令")
 STATUS_LINE = re.compile(r"位移=(\d+\.\d{3}) mm（原始值=(\d+)） 速度=(-?\d+\.\d{3}) 行程/s 电流=(-?\d+) mA 状态码=(0x[0-9A-F]{2})\n")
 ARRIVED = re.compile(r"已到达目标位置，用时 \d+\.\d{3} 秒\n")
 TIME_UTC = re.compile(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z\Z")
 TRACE_LINE = re.compile(r"\((\d+)\.(\d{6})\) (\S+) ([0-9A-F]{3}#(?:[0-9A-F]{2})*|[0-9A-F]{8}#(?:[0-9A-F]{2})*)\Z")
-PLOT_TITLE = re.compile(r"QX-D7 状态曲线 (\d{4}-\d\d-\d\d \d\d:\d\d:\d\d) UTC，设备 ID (\d+)，(\d+) 个采样\Z")
 
 
 def saved(path):
@@ -177,6 +176,12 @@ def plot_points(path):
     return counts
 
 
+def plot_series(count, move=False):
+    """plot_points of a page of count samples: a move's has the chart of the position error too."""
+    names = ["position"] + (["error"] if move else []) + ["speed", "current", "status"]
+    return {name: count for name in names}
+
+
 def utc(text):
     return datetime.datetime.strptime(text, "%Y-%m-%dT%H:%M:%S.%fZ").replace(tzinfo=datetime.timezone.utc).timestamp()
 
@@ -223,6 +228,7 @@ class RecordingCase(StandInCase):
         """Every column is what it claims to be, and the times run on."""
         for row in rows:
             self.assertEqual(row["position_mm"], "%.3f" % (int(row["position_raw"]) * 30 / 4095), row)
+            self.assertAlmostEqual(float(row["speed_mm_s"]), float(row["speed"]) * 30, delta=0.0015, msg=row)
             self.assertRegex(row["time_utc"], TIME_UTC)
             self.assertRegex(row["elapsed_s"], r"\A\d+\.\d{6}\Z")
             self.assertRegex(row["status"], r"\A0x[0-9A-F]{2}\Z")
@@ -588,7 +594,7 @@ class Csv(RecordingCase):
                 self.assertOutcome(run(["--dry-run"] + args + ["--csv", csv_path, "--plot", plot]), 0,
                                    frames + "报文预览：未连接硬件，无实际回读\n" + saved(plot))
                 self.assertEqual(read_csv(csv_path), [])
-                self.assertEqual(plot_points(plot), {"position": 0, "speed": 0, "current": 0})
+                self.assertEqual(plot_points(plot), plot_series(0, name == "move"))
 
 
 class UnwritablePaths(RecordingCase):
@@ -651,7 +657,7 @@ class UnwritablePaths(RecordingCase):
         self.assertEqual(sorted(os.listdir(folder)), sorted(["报文.log", "采样.csv", "曲线.html"]))
         self.assertEqual(len(trace_lines(trace)), 4)
         self.assertEqual(len(read_csv(table)), 2)
-        self.assertEqual(plot_points(plot), {"position": 2, "speed": 2, "current": 2})
+        self.assertEqual(plot_points(plot), plot_series(2))
 
 
 SAME_FILE = "同一个文件不能用于两种记录：%s"
@@ -868,7 +874,7 @@ class PlotAfterAnInterruptionOrAnError(RecordingCase):
         samples = text[:-len(saved(plot))].splitlines(keepends=True)
         self.assertTrue(len(samples) >= 3 and set(samples) == {AT_REST}, samples[-3:])
         self.assertEqual(len(read_csv(table)), len(samples))
-        self.assertEqual(plot_points(plot), {"position": len(samples), "speed": len(samples), "current": len(samples)})
+        self.assertEqual(plot_points(plot), plot_series(len(samples)))
         self.assertTrue(closed_and_unloaded(self.log()), self.log())
 
     def test_an_error_writes_the_plot_before_the_error_line(self):
@@ -892,78 +898,255 @@ class PlotAfterAnInterruptionOrAnError(RecordingCase):
                 self.assertEqual(rc, 1)
                 rows = read_csv(table)
                 self.assertEqual(rows[-1]["status"] if rows else None, last_status)
-                self.assertEqual(plot_points(plot), {"position": len(rows), "speed": len(rows), "current": len(rows)})
+                points = plot_points(plot)
+                self.assertEqual(set(points), set(plot_series(0, args[0] == "move-mm")))
+                for name in points:
+                    # a status line is a step: a corner more where the code changes
+                    self.assertEqual(points[name], len(rows) + (name == "status" and last_status == "0x20"), name)
                 self.assertTrue(closed_and_unloaded(self.log()), self.log())
 
 
 # ---------------------------------------------------------------------------
 # The plot in a real browser
 
-# The position polyline's first and last points and the target band, in the page's pixels.
-POSITION_AND_BAND = """(() => {
-    const line = document.getElementById('position');
-    const count = line.points.numberOfItems;
-    const y = i => new DOMPoint(line.points.getItem(i).x, line.points.getItem(i).y)
-        .matrixTransform(line.getScreenCTM()).y;
-    const band = document.querySelector('.band');
-    const box = band ? band.getBoundingClientRect() : null;
-    return {first: count ? y(0) : null, last: count ? y(count - 1) : null,
-            band: box ? {top: box.top, bottom: box.bottom, width: box.width} : null};
+# What the page shows, in its pixels (the window is as tall as the page, so
+# page coordinates are the screenshot's): the texts at the top, the boxes of
+# the drawn elements, the time ticks of the position chart, and the first and
+# last points of each line.
+PAGE_FACTS = """(() => {
+    const box = element => { if (!element) return null; const r = element.getBoundingClientRect();
+        return {left: r.left, top: r.top, right: r.right, bottom: r.bottom, width: r.width, height: r.height}; };
+    const text = selector => { const element = document.querySelector(selector); return element ? element.textContent : null; };
+    const ends = {};
+    for (const line of document.querySelectorAll('polyline')) {
+        const count = line.points.numberOfItems;
+        const at = i => { const p = new DOMPoint(line.points.getItem(i).x, line.points.getItem(i).y)
+            .matrixTransform(line.getScreenCTM()); return [p.x, p.y]; };
+        ends[line.id] = count ? [at(0), at(count - 1)] : null;
+    }
+    return {
+        outcome: text('#outcome'), outcome_class: document.querySelector('#outcome').className,
+        unit: text('#unit'), when: text('#when'),
+        charts: Array.from(document.querySelectorAll('g.chart'), g => g.id),
+        position_box: box(document.querySelector('#chart-position .axis')),
+        error_band: box(document.querySelector('#chart-error .error-band')),
+        target_band: box(document.querySelector('#chart-position .band')),
+        move_markers: Array.from(document.querySelectorAll('.marker-move'), box),
+        arrival_markers: Array.from(document.querySelectorAll('.marker-arrival'), box),
+        settle: box(document.querySelector('#chart-error .settle')),
+        position_ticks: Array.from(document.querySelectorAll('#chart-position text.label:not(.time-tick)'),
+                                   t => t.textContent),
+        status_labels: Array.from(document.querySelectorAll('#chart-status .status-change'), t => t.textContent),
+        time_ticks: Array.from(document.querySelectorAll('#chart-position .time-tick'),
+                               t => [box(t).left + box(t).width / 2, parseFloat(t.textContent)]),
+        texts: Array.from(document.querySelectorAll('svg text'), box).filter(b => b.width > 0),
+        ends: ends,
+    };
 })()"""
+
+BAND_FILL = (202, 231, 202)  # the tolerance band: #2ca02c at 25 % over white
+MOVE_MARKER = (0x8E, 0x24, 0xAA)
+ARRIVAL_MARKER = (0x00, 0xA6, 0x51)
+FAULT_MARK = (0xFF, 0x17, 0x44)
+SETTLE_SHADE = (255, 236, 176)  # #ffd54f at 45 % over white
+SN = "QXD7-2026-000123"
+PAGE_TIME = re.compile(r"时间轴上从 (\d+\.\d{3}) s 到 (\d+\.\d{3}) s")
+WHEN = re.compile(r"开始 (\d{4}-\d\d-\d\d \d\d:\d\d:\d\d) UTC，本地时间 (\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)"
+                  r"（UTC([+-])(\d\d):(\d\d)）；")
+
+
+def near(pixel, colour, within=8):
+    return all(abs(a - b) <= within for a, b in zip(pixel, colour))
+
+
+def column_run(rows, x, top, bottom, colour):
+    """How many pixels from top to bottom have the colour, in the column of x or one beside it
+    (a thin line lands on the pixel it covers most)."""
+    span = range(max(0, int(top)), min(len(rows), int(bottom) + 1))
+    return max(sum(1 for y in span if near(rows[y][column], colour)) for column in (int(x) - 1, int(x), int(x) + 1))
+
+
+def count_colour(rows, colour):
+    return sum(1 for row in rows for pixel in row if near(pixel, colour, 4))
+
+
+def overlapping(boxes):
+    """The pairs of text boxes that overlap by more than a pixel."""
+    found = []
+    for i, a in enumerate(boxes):
+        for b in boxes[i + 1:]:
+            if min(a["right"], b["right"]) - max(a["left"], b["left"]) > 1 and \
+                    min(a["bottom"], b["bottom"]) - max(a["top"], b["top"]) > 1:
+                found.append((a, b))
+    return found
 
 
 @unittest.skipUnless(browser_check is not None and shutil.which("chromium"),
                      "no headless chromium here (scripts/setup.sh installs Debian's chromium)")
 class PlotInABrowser(RecordingCase):
-    def open_page(self, path):
-        report = browser_check.check_page(path, expressions={"geometry": POSITION_AND_BAND})
+    """The pages of the ways a command ends, from the program (also the Windows build under Wine),
+    opened from their file paths and looked at in their screenshots."""
+
+    def open_page(self, path, move):
+        report = browser_check.check_page(path, full_page=True, expressions={"page": PAGE_FACTS})
         self.assertEqual(report.console_errors, [])
         self.assertEqual(report.requests, [])
-        self.assertEqual([name for name, _ in report.polylines], ["position", "speed", "current"])
-        self.assertGreater(report.colours, 3)
-        return report
+        page = report.values["page"]
+        charts = ["position"] + (["error"] if move else []) + ["speed", "current", "status"]
+        self.assertEqual(page["charts"], ["chart-" + name for name in charts])
+        self.assertEqual([name for name, _ in report.polylines], charts)
+        self.assertEqual(overlapping(page["texts"]), [], "labels overlap")
+        rows = report.rows
+        if move:
+            # the move frame is marked on every chart, at the left edge: time 0
+            self.assertEqual(len(page["move_markers"]), len(charts))
+            marker = page["move_markers"][0]
+            self.assertGreater(column_run(rows, marker["left"] + marker["width"] / 2, marker["top"], marker["bottom"],
+                                          MOVE_MARKER), 40, "the move marker is not drawn")
+        return report, page
 
-    def assertTitle(self, report, rows, device_id=1):
-        when, shown_id, count = PLOT_TITLE.match(report.title).groups()
-        self.assertEqual((int(shown_id), int(count)), (device_id, len(rows)))
-        started = utc(rows[0]["time_utc"])
-        shown = datetime.datetime.strptime(when, "%Y-%m-%d %H:%M:%S").replace(tzinfo=datetime.timezone.utc)
-        self.assertLessEqual(abs(shown.timestamp() - started), 1.0, (when, rows[0]["time_utc"]))
+    def assertOutcome_(self, page, text, failed):
+        self.assertEqual(page["outcome"], text)
+        self.assertEqual(page["outcome_class"], "outcome failed" if failed else "outcome done")
 
-    def test_a_watch_of_200_samples_of_a_move(self):
+    def assertTimesAgree(self, page, rows, first_after_move):
+        """The page's times are the CSV's: from the first sample to the last as elapsed_s counts,
+        on the page's own time axis as its ticks read."""
+        first, last = map(float, PAGE_TIME.search(page["when"]).groups())
+        self.assertAlmostEqual(last - first, float(rows[-1]["elapsed_s"]), delta=0.0015)
+        (x0, t0), (x1, t1) = page["time_ticks"][0], page["time_ticks"][-1]
+        seconds = lambda x: t0 + (x - x0) * (t1 - t0) / (x1 - x0)
+        (start_x, _), (end_x, _) = page["ends"]["position"]
+        within = (t1 - t0) / 200 + 0.0005  # half a pixel or so, and the page's 3 decimals
+        self.assertAlmostEqual(seconds(start_x), first, delta=within)
+        self.assertAlmostEqual(seconds(end_x), last, delta=within)
+        if first_after_move:
+            self.assertGreaterEqual(first, 0.0)
+            self.assertLess(first, 0.5, "the first query long after the move frame")
+        else:
+            self.assertEqual(first, 0.0)
+        when = WHEN.search(page["when"])
+        self.assertIsNotNone(when, page["when"])
+        shown = datetime.datetime.strptime(when.group(1), "%Y-%m-%d %H:%M:%S").replace(tzinfo=datetime.timezone.utc)
+        self.assertLessEqual(abs(shown.timestamp() - utc(rows[0]["time_utc"])), 1.0)
+        local = datetime.datetime.strptime(when.group(2), "%Y-%m-%d %H:%M:%S").replace(tzinfo=datetime.timezone.utc)
+        offset = (1 if when.group(3) == "+" else -1) * (int(when.group(4)) * 60 + int(when.group(5)))
+        self.assertEqual(local - shown, datetime.timedelta(minutes=offset))
+        return seconds
+
+    def test_an_arrived_move(self):
+        # A 0→15 mm move, tolerance ±0.05 mm, with a record of the run: the unit's SN on the page.
+        table, plot, result = self.path("move.csv"), self.path("move.html"), self.path("run.json")
+        self.simulate("position=0")
+        zone = os.environ.get("TZ")
+        os.environ["TZ"] = "CST-8"  # eight hours east of UTC, so that local and UTC differ
+        try:
+            rc, out, err = self.run_program(["--result", result, "move-mm", "15", "--wait", "10", "--tolerance", "0.05",
+                                             "--csv", table, "--plot", plot])
+        finally:
+            if zone is None:
+                del os.environ["TZ"]
+            else:
+                os.environ["TZ"] = zone
+        self.assertEqual((rc, err), (0, b""))
+        arrived = out.decode().splitlines()[-2]
+        self.assertRegex(arrived + "\n", ARRIVED)
+        rows = read_csv(table)
+        report, page = self.open_page(plot, move=True)
+        self.assertOutcome_(page, arrived, failed=False)
+        self.assertEqual(page["unit"], "设备 ID 1，SN %s，版本 QX-D7 FW 2.3.1 HW B 2026-06-18" % SN)
+        seconds = self.assertTimesAgree(page, rows, first_after_move=True)
+        if not WINDOWS:
+            self.assertIn("（UTC+08:00）", page["when"])
+
+        # The band of ±0.05 mm: at least 20 px high, and filled where it is drawn.
+        band = page["error_band"]
+        self.assertGreaterEqual(band["height"], 20)
+        self.assertGreater(band["width"], 600, "the band does not span the chart")
+        self.assertGreaterEqual(column_run(report.rows, band["left"] + 10, band["top"], band["bottom"], BAND_FILL),
+                                band["height"] - 4)
+        # The arrival: one marker per chart at "用时", and the settle stretch shaded from it.
+        elapsed = float(re.search(r"用时 (\d+\.\d{3}) 秒", arrived).group(1))
+        markers = page["arrival_markers"]
+        self.assertEqual(len(markers), 5)
+        self.assertAlmostEqual(seconds(markers[0]["left"] + markers[0]["width"] / 2), elapsed, delta=0.01)
+        self.assertGreater(column_run(report.rows, markers[1]["left"] + markers[1]["width"] / 2, markers[1]["top"],
+                                      markers[1]["bottom"], ARRIVAL_MARKER), 80)
+        settle = page["settle"]
+        self.assertAlmostEqual(settle["left"], markers[1]["left"] + markers[1]["width"] / 2, delta=1.5)
+        self.assertGreater(column_run(report.rows, settle["left"] + settle["width"] / 2, settle["top"],
+                                      settle["bottom"], SETTLE_SHADE), 20)
+        self.assertEqual(count_colour(report.rows, FAULT_MARK), 0)
+        self.assertEqual(page["status_labels"], [])
+
+    def check_failed_move(self, plot, rows, message):
+        report, page = self.open_page(plot, move=True)
+        self.assertOutcome_(page, message, failed=True)
+        self.assertEqual(page["arrival_markers"], [])
+        self.assertIsNone(page["settle"])
+        self.assertGreaterEqual(page["error_band"]["height"], 20)
+        self.assertEqual(page["unit"], "设备 ID 1")  # nothing read of it
+        self.assertTimesAgree(page, rows, first_after_move=True)
+        return report, page
+
+    def test_a_move_ended_by_a_status_code(self):
+        table, plot = self.path("fault.csv"), self.path("fault.html")
+        self.simulate("move_fault=0x20")
+        rc, out, err = self.run_program(["move-mm", "10", "--wait", "10", "--csv", table, "--plot", plot])
+        message = "驱动器报告状态码 0x20，未确认到位（当前 12.505 mm，目标 10.000 mm）"
+        self.assertEqual((rc, err.decode()), (1, "错误：" + message + "\n"))
+        report, page = self.check_failed_move(plot, read_csv(table), message)
+        self.assertEqual(page["status_labels"], ["0x20"])
+        self.assertGreater(count_colour(report.rows, FAULT_MARK), 40, "the faulted sample is not marked")
+
+    def test_a_stuck_drive_times_out(self):
+        table, plot = self.path("stuck.csv"), self.path("stuck.html")
+        self.simulate("stuck")
+        rc, out, err = self.run_program(["move-mm", "10", "--wait", "0.3", "--csv", table, "--plot", plot])
+        message = "未在等待时间内到达目标位置（当前 15.004 mm，目标 10.000 mm）"
+        self.assertEqual((rc, err.decode()), (1, "错误：" + message + "\n"))
+        report, page = self.check_failed_move(plot, read_csv(table), message)
+        self.assertEqual(page["status_labels"], [])
+        self.assertEqual(count_colour(report.rows, FAULT_MARK), 0)
+
+    @needs_signals
+    def test_ctrl_c_during_the_wait_of_a_move(self):
+        table, plot = self.path("stopped.csv"), self.path("stopped.html")
+        self.simulate("stuck")
+        with Session(["--dll", STAND_IN, "move-mm", "10", "--wait", "30", "--csv", table, "--plot", plot]) as session:
+            session.wait_for_stdout(SENT_10)
+            time.sleep(0.2)  # a few samples
+            session.interrupt()
+            rc, out, err = session.finish()
+        self.assertEqual((rc, out.decode(), err), (130, SENT_10 + saved(plot), b""))
+        self.check_failed_move(plot, read_csv(table), "已被 Ctrl+C 中断")
+
+    def test_a_watch(self):
         table, plot = self.path("run.csv"), self.path("run.html")
         self.simulate()
         script = "move-mm 5 --speed 300\nwatch --count 200 --interval 0.02 --csv %s --plot %s\n" % (table, plot)
         rc, out, err = self.run_program(["run", "-"], script)
         self.assertEqual((rc, err), (0, b""))
-        self.assertTrue(out.decode().endswith(AT_REST.replace("15.004", "5.004").replace("2048", "683") + saved(plot)),
-                        out.decode()[-300:])
         rows = read_csv(table)
         self.assertEqual(len(rows), 200)
-        report = self.open_page(plot)
-        self.assertEqual([points for _, points in report.polylines], [200, 200, 200])
-        self.assertTitle(report, rows)
-        geometry = report.values["geometry"]
-        self.assertIsNone(geometry["band"], "a watch has no target")
-        self.assertGreater(geometry["last"] - geometry["first"], 100, "the move from 15 to 5 mm is not drawn")
+        report, page = self.open_page(plot, move=False)
+        self.assertEqual([points for _, points in report.polylines], [200] * 4)
+        self.assertOutcome_(page, "共 200 个采样，已完成", failed=False)
+        self.assertEqual((page["move_markers"], page["arrival_markers"], page["target_band"]), ([], [], None))
+        self.assertTimesAgree(page, rows, first_after_move=False)
+        (_, first_y), (_, last_y) = page["ends"]["position"]
+        self.assertGreater(last_y - first_y, 100, "the move from 15 to 5 mm is not drawn")
 
-    def test_a_move_shows_its_target_band(self):
-        table, plot = self.path("move.csv"), self.path("move.html")
-        self.simulate()
-        rc, out, err = self.run_program(["move-mm", "10", "--wait", "10", "--csv", table, "--plot", plot])
-        self.assertEqual((rc, err), (0, b""))
-        self.assertTrue(out.decode().endswith(saved(plot)), out.decode())
-        rows = read_csv(table)
-        report = self.open_page(plot)
-        self.assertEqual([points for _, points in report.polylines], [len(rows)] * 3)
-        self.assertTitle(report, rows)
-        geometry = report.values["geometry"]
-        band = geometry["band"]
-        self.assertIsNotNone(band, "no target band")
-        self.assertGreater(band["width"], 100)
-        self.assertTrue(band["top"] <= geometry["last"] <= band["bottom"], geometry)  # arrived: inside the band
-        self.assertLess(geometry["first"], band["top"], geometry)  # started at 15 mm, above it
-
+    def test_a_drive_at_rest_at_the_end_of_the_stroke(self):
+        # The position axis stays within 0..30 mm; a flat line gets a range of its own.
+        plot = self.path("rest.html")
+        self.simulate("position=4095")
+        self.assertOutcome(self.run_program(["watch", "--count", "3", "--interval", "0.02", "--plot", plot]), 0,
+                           AT_REST.replace("15.004", "30.000").replace("2048", "4095") * 3 + saved(plot))
+        _, page = self.open_page(plot, move=False)
+        ticks = [float(text) for text in page["position_ticks"]]
+        self.assertEqual(max(ticks), 30.0)
+        self.assertGreaterEqual(len(ticks), 3)
 
 if __name__ == "__main__":
     unittest.main()

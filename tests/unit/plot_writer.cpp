@@ -1,7 +1,8 @@
 // Writes the plot of a synthetic run, for the browser check of the page:
 //   qxd7_plot_writer OUT.html COUNT [TARGET_MM TOLERANCE_MM]
 // COUNT samples 20 ms apart of a drive moving between 2048 and 400 raw every
-// 8 s, with a small overshoot, its current following its speed. Prints the file's size in bytes.
+// 8 s, with a small overshoot, its current following its speed, and a status
+// code (0x20) in every third second. Prints the file's size in bytes.
 
 #include <chrono>
 #include <cmath>
@@ -51,6 +52,7 @@ int main(int argc, char** argv) {
             sample.feedback.position = static_cast<int>(std::lround(position));
             sample.feedback.speed = static_cast<int>(std::lround(std::fmax(-2048.0, std::fmin(2047.0, speed))));
             sample.feedback.current = static_cast<int>(std::lround(60 + std::fabs(speed) * 0.8 + (i % 5)));
+            sample.feedback.status = static_cast<long>(t) % 3 == 2 ? 0x20 : 0;
             plot.add(sample);
         }
         plot.finish();

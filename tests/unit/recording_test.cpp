@@ -75,13 +75,13 @@ TEST_F(RecordingFile, CsvHasItsHeaderThenOneRowPerSampleOnDiskAsItComes) {
     EXPECT_EQ(contents(), recording::SampleCsv::kHeader);
     csv.add(sample(0, 2048, 1500, 120));
     EXPECT_EQ(contents(), std::string(recording::SampleCsv::kHeader) +
-                              "2026-12-31T08:30:59.123Z,0.000000,3,0x00,2048,15.004,1.500,120\n");
+                              "2026-12-31T08:30:59.123Z,0.000000,3,0x00,2048,15.004,1.500,120,45.000\n");
     csv.add(sample(20123, 4095, -2048, -35, 0x1F));
     csv.add(sample(3600000000LL, 0, 0, 0, 0xA0));
     EXPECT_EQ(contents(), std::string(recording::SampleCsv::kHeader) +
-                              "2026-12-31T08:30:59.123Z,0.000000,3,0x00,2048,15.004,1.500,120\n"
-                              "2026-12-31T08:30:59.143Z,0.020123,3,0x1F,4095,30.000,-2.048,-35\n"
-                              "2026-12-31T09:30:59.123Z,3600.000000,3,0xA0,0,0.000,0.000,0\n");
+                              "2026-12-31T08:30:59.123Z,0.000000,3,0x00,2048,15.004,1.500,120,45.000\n"
+                              "2026-12-31T08:30:59.143Z,0.020123,3,0x1F,4095,30.000,-2.048,-35,-61.440\n"
+                              "2026-12-31T09:30:59.123Z,3600.000000,3,0xA0,0,0.000,0.000,0,0.000\n");
 }
 
 TEST_F(RecordingFile, CsvThatNeverStartsLeavesTheFileAsItWas) {
@@ -139,7 +139,8 @@ TEST_F(RecordingFile, PlotReplacesTheOldFileWhenFinished) {
     plot.finish();
     std::string html = contents();
     EXPECT_EQ(html, plot.html());
-    EXPECT_EQ(polyline_points(html), (std::vector<std::size_t>{50, 50, 50}));
+    // position, its error, speed, current, the status code
+    EXPECT_EQ(polyline_points(html), (std::vector<std::size_t>{50, 50, 50, 50, 50}));
     EXPECT_NE(html.find("2026-12-31 08:30:59 UTC，设备 ID 3，50 个采样"), std::string::npos);
     EXPECT_NE(html.find("目标 15.000 mm ± 0.100 mm"), std::string::npos);
     EXPECT_NE(html.find("范围 0.000 ～ 14.359 mm"), std::string::npos);
@@ -150,11 +151,11 @@ TEST_F(RecordingFile, PlotReplacesTheOldFileWhenFinished) {
     EXPECT_EQ(contents(), html) << "a second finish writes nothing";
 }
 
-TEST_F(RecordingFile, PlotWithoutSamplesStillHasItsThreeCharts) {
+TEST_F(RecordingFile, PlotWithoutSamplesStillHasItsCharts) {
     recording::SamplePlot plot(path(), wall(1798705859123));
     plot.finish();
     std::string html = contents();
-    EXPECT_EQ(polyline_points(html), (std::vector<std::size_t>{0, 0, 0}));
+    EXPECT_EQ(polyline_points(html), (std::vector<std::size_t>{0, 0, 0, 0}));
     EXPECT_NE(html.find("2026-12-31 08:30:59 UTC，设备 ID —，0 个采样"), std::string::npos);
 }
 
@@ -189,7 +190,7 @@ TEST_F(RecordingFile, AMillionSamplesStayFewPointsAndEveryPeakIsDrawn) {
         ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
         levels.push_back(ys);
     }
-    ASSERT_EQ(levels.size(), 3u);
+    ASSERT_EQ(levels.size(), 4u);  // position, speed, current, status code
     const std::vector<double>& position = levels[0];
     ASSERT_GE(position.size(), 2u);
     EXPECT_GT(position[1] - position[0], 0.9 * (position.back() - position.front())) << "the position peak";

@@ -1,0 +1,5 @@
+#include "local_calendar.h"
+
+bool local_calendar(std::time_t time, std::tm& out) {
+    return localtime_r(&time, &out) != nullptr;
+}
