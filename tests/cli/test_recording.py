@@ -353,7 +353,9 @@ class Csv(RecordingCase):
 
     def test_each_row_is_stamped_with_the_start_of_its_query(self):
         # A drive that answers 0.3 s after each request: a row's time is when
-        # its request went out (its line in the trace), not when the reply came.
+        # its query's request went out (its line in the trace), never when a
+        # reply came. (The reply a query takes may be one to an earlier request:
+        # a move's reply is a status reply too.)
         cases = [
             ("watch", ["watch", "--count", "3", "--interval", "0.5"]),
             ("move with wait", ["move-mm", "14.5", "--wait", "10"]),
@@ -364,14 +366,13 @@ class Csv(RecordingCase):
                 self.simulate("delay=300")
                 rc, out, err = self.run_program(["--trace", trace] + args + ["--csv", path])
                 self.assertEqual((rc, err), (0, b""))
-                frames = trace_lines(trace)
-                sent = [time / 1e6 for time, _, frame in frames if frame == "001#A0"]
-                answered = [time / 1e6 for time, _, frame in frames if frame.startswith("101#A0")]
+                frames = [(time / 1e6, frame) for time, _, frame in trace_lines(trace)]
+                sent = [time for time, frame in frames if frame == "001#A0"]
+                first_reply = next(time for time, frame in frames if frame.startswith("101#") and time > sent[0])
+                self.assertGreater(first_reply - sent[0], 0.25, "the drive answered too soon to tell")
                 rows = read_csv(path)
-                self.assertEqual((len(rows), len(answered)), (len(sent), len(sent)), frames)
-                self.assertGreater(len(rows), 1)
-                for row, request, reply in zip(rows, sent, answered):
-                    self.assertGreater(reply - request, 0.25, "the drive answered too soon to tell")
+                self.assertEqual(len(rows), len(sent), frames)
+                for row, request in zip(rows, sent):
                     self.assertAlmostEqual(utc(row["time_utc"]), request, delta=0.05, msg=row)
 
     def test_a_move_with_wait_ends_at_the_target(self):
