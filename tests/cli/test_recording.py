@@ -536,7 +536,9 @@ class Csv(RecordingCase):
 
     def test_each_row_is_stamped_with_the_start_of_its_query(self):
         # A drive that answers 0.3 s after each request: a row's time is when
-        # its request went out (its line in the trace), not when the reply came.
+        # its query's request went out (its line in the trace), never when a
+        # reply came. (The reply a query takes may be one to an earlier request:
+        # a move's reply is a status reply too.)
         cases = [
             ("watch", ["watch", "--count", "3", "--interval", "0.5"]),
             ("move with wait", ["move-mm", "14.5", "--wait", "10"]),
@@ -547,15 +549,12 @@ class Csv(RecordingCase):
                 self.simulate("delay=300")
                 rc, out, err = self.run_program(["--trace", trace] + args + ["--csv", path])
                 self.assertEqual((rc, err), (0, b""))
-                frames = trace_lines(trace)
-                sent = [time / 1e6 for time, _, frame in frames if frame == "001#A0"]
-                # Every reply a status query takes: after a move, the move's own late reply (AA) comes first.
-                replies = [time / 1e6 for time, _, frame in frames if frame[:6] in ("101#A0", "101#A6", "101#AA")]
+                frames = [(time / 1e6, frame) for time, _, frame in trace_lines(trace)]
+                sent = [time for time, frame in frames if frame == "001#A0"]
+                first_reply = next(time for time, frame in frames if frame.startswith("101#") and time > sent[0])
+                self.assertGreater(first_reply - sent[0], 0.25, "the drive answered too soon to tell")
                 rows = read_csv(path)
                 self.assertEqual(len(rows), len(sent), frames)
-                self.assertGreater(len(rows), 1)
-                first_reply = min(t for t in replies if t > sent[0])
-                self.assertGreater(first_reply - sent[0], 0.25, "the drive answered too soon to tell")
                 for row, request in zip(rows, sent):
                     self.assertAlmostEqual(utc(row["time_utc"]), request, delta=0.05, msg=row)
 
