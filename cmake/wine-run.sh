@@ -3,6 +3,7 @@
 # (CMAKE_CROSSCOMPILING_EMULATOR) and the black-box runner (--launcher):
 #   cmake/wine-run.sh PROGRAM.exe [ARGUMENT...]
 #   cmake/wine-run.sh --prepare      (only make the prefix and start the server)
+#   cmake/wine-run.sh --stop         (end the prefix's server and the programs under it)
 # The program's standard streams and exit status are passed through untouched.
 #
 # - A prefix of its own (QXD7_WINEPREFIX, else one under the user's cache
@@ -60,6 +61,13 @@ wine_step_failed() {
     tail -c +"$((mark + 1))" "$log" >&2
     exit "$1"
 }
+
+if [ "${1-}" = "--stop" ]; then
+    # Nothing to end when no server runs for the prefix.
+    [ -d "$WINEPREFIX" ] || exit 0
+    (cd / && exec wineserver -k) </dev/null >/dev/null 2>&1 || true
+    exit 0
+fi
 
 mkdir -p "$(dirname "$WINEPREFIX")" || failed $? "mkdir -p $(dirname "$WINEPREFIX")"
 (

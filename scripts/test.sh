@@ -22,6 +22,9 @@ ctest --preset fuzz
 
 # The Windows build (MinGW-w64), its tests run under Wine.
 echo "== windows =="
+# The wine server that the stage starts stays up between its runs; end it
+# with the stage, whatever its outcome.
+trap 'cmake/wine-run.sh --stop' EXIT
 cmake --preset windows
 cmake --build --preset windows -j "$jobs"
 ctest --preset windows
