@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "dynamic_library.h"
-#include "system_error.h"
+#include "support/system_error.h"
 
 namespace qxd7::dynamic_library {
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "dynamic_library.h"
-#include "system_error.h"
-#include "utf16_windows.h"
+#include "support/system_error.h"
+#include "support/utf16_windows.h"
 
 namespace qxd7::dynamic_library {
 

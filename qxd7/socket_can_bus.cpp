@@ -1,7 +1,7 @@
 #include "socket_can_bus.h"
 #include "can_frame_conversion.h"
 #include "posix_time.h"
-#include "system_error.h"
+#include "support/system_error.h"
 
 #include <linux/can.h>
 #include <linux/can/error.h>

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "text_file.h"
+#include "support/text_file.h"
 #include "trace_format.h"
 
 namespace qxd7 {

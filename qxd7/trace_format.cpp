@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <ctime>
 
 #include "asc_format.h"
 #include "candump_format.h"
@@ -36,28 +35,7 @@ std::unique_ptr<TraceFormat> trace_format_for(const std::string& path) {
 }
 
 LocalTime local_time(std::chrono::system_clock::time_point time) {
-    using namespace std::chrono;
-    const std::int64_t since_epoch = duration_cast<microseconds>(time.time_since_epoch()).count();
-    std::int64_t seconds = since_epoch / 1000000;
-    std::int64_t fraction = since_epoch % 1000000;
-    if (fraction < 0) {
-        seconds -= 1;
-        fraction += 1000000;
-    }
-    const auto whole = static_cast<std::time_t>(seconds);
-    LocalTime local;
-    local.microsecond = static_cast<int>(fraction);
-    // The program reads the local time in one thread only.
-    if (const std::tm* parts = std::localtime(&whole)) {
-        local.year = parts->tm_year + 1900;
-        local.month = parts->tm_mon + 1;
-        local.day = parts->tm_mday;
-        local.weekday = parts->tm_wday;
-        local.hour = parts->tm_hour;
-        local.minute = parts->tm_min;
-        local.second = parts->tm_sec;
-    }
-    return local;
+    return local_calendar(time).value_or(LocalTime{});
 }
 
 std::int64_t microseconds_since(std::chrono::system_clock::time_point start,

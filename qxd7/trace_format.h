@@ -7,6 +7,7 @@
 #include <string>
 
 #include "frame.h"
+#include "support/civil_time.h"
 
 namespace qxd7 {
 
@@ -56,16 +57,8 @@ std::unique_ptr<TraceFormat> trace_format_for(const std::string& path);
 // A time as the clock on the wall shows it where the program runs (the
 // system's time zone), to the microsecond. The TRC and ASC headers give the
 // start of a trace so, as the tools that write them do.
-struct LocalTime {
-    int year = 1970;
-    int month = 1;    // 1..12
-    int day = 1;      // 1..31
-    int weekday = 4;  // 0 = Sunday
-    int hour = 0;
-    int minute = 0;
-    int second = 0;
-    int microsecond = 0;
-};
+// The local calendar time of a frame, as the TRC and ASC headers show it.
+using LocalTime = CalendarTime;
 
 using LocalClock = LocalTime (*)(std::chrono::system_clock::time_point);
 

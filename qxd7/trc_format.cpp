@@ -8,27 +8,12 @@ namespace {
 
 constexpr const char* kLineEnd = "\r\n";
 
-// Days from 1899-12-30, the day TRC counts from, to the given date of the
-// proleptic Gregorian calendar.
-std::int64_t days_since_1899_12_30(int year, int month, int day) {
-    const std::int64_t y = year - (month <= 2 ? 1 : 0);
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const std::int64_t year_of_era = y - era * 400;
-    const std::int64_t day_of_year = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const std::int64_t day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
-    const std::int64_t since_1970 = era * 146097 + day_of_era - 719468;
-    return since_1970 + 25569;  // 1899-12-30 to 1970-01-01
-}
-
 }  // namespace
 
 std::string TrcTrace::header(const TracedFrame& first) {
     start_ = first.time;
     const LocalTime at = to_local_(first.time);
-    const std::int64_t microsecond_of_day =
-        ((at.hour * 60LL + at.minute) * 60 + at.second) * 1000000 + at.microsecond;
-    const double days = static_cast<double>(days_since_1899_12_30(at.year, at.month, at.day)) +
-                        static_cast<double>(microsecond_of_day) / 86400e6;
+    const double days = days_since_1899_12_30(at);
     char start_time[64];
     std::snprintf(start_time, sizeof start_time, "%.10f", days);
     char shown[64];

@@ -11,7 +11,7 @@
 
 #include "fuzz_check.h"
 #include "number_reference.h"
-#include "src/number_parse.h"
+#include "cli/number_parse.h"
 
 namespace {
 

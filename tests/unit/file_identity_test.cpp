@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "qxd7/file_identity.h"
+#include "support/file_identity.h"
 #include "temp_file.h"
 
 namespace {

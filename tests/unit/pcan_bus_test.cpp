@@ -12,7 +12,7 @@
 
 #include "environment.h"
 #include "qxd7/pcan_bus.h"
-#include "qxd7/system_error.h"
+#include "support/system_error.h"
 #include "temp_file.h"
 #include "thrown.h"
 #include "virtual_clock.h"

@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <string>
 
-#include "sample_plot.h"
+#include "recording/sample_plot.h"
 
 int main(int argc, char** argv) {
     if (argc != 3 && argc != 5) {

@@ -12,8 +12,9 @@
 
 #include <gtest/gtest.h>
 
-#include "sample_csv.h"
-#include "sample_plot.h"
+#include "recording/sample_csv.h"
+#include "recording/sample_plot.h"
+#include "support/civil_time.h"
 #include "temp_file.h"
 #include "thrown.h"
 
@@ -51,10 +52,10 @@ TEST(RecordingText, UtcTimeIsIso8601WithMilliseconds) {
         {-1, "1969-12-31T23:59:59.999Z"},
     };
     for (const auto& [ms, text] : cases) {
-        EXPECT_EQ(recording::utc_text(wall(ms)), text) << ms;
+        EXPECT_EQ(qxd7::iso_utc_text(wall(ms)), text) << ms;
     }
     // Below a millisecond is cut, not rounded.
-    EXPECT_EQ(recording::utc_text(wall(1798705859123) + microseconds(999)), "2026-12-31T08:30:59.123Z");
+    EXPECT_EQ(qxd7::iso_utc_text(wall(1798705859123) + microseconds(999)), "2026-12-31T08:30:59.123Z");
 }
 
 // A file of its own in the temporary directory, removed afterwards.

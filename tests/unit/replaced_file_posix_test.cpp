@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "qxd7/replaced_file.h"
+#include "support/replaced_file.h"
 #include "temp_file.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "qxd7/sha256.h"
+#include "support/sha256.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,0 @@
-#include "local_calendar.h"
-
-bool local_calendar(std::time_t time, std::tm& out) {
-    return localtime_s(&out, &time) == 0;
-}

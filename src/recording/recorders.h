@@ -1,0 +1,53 @@
+#pragma once
+
+// What a command records of its status samples: one CSV row each (--csv) and
+// a plot of the whole run at its end (--plot).
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "qxd7/sample.h"
+#include "recording/sample_plot.h"
+
+namespace recording {
+class SampleCsv;
+}  // namespace recording
+
+class Recorders {
+public:
+    // Opens the files that are named, so that a path that cannot be written
+    // fails (std::runtime_error) before the command sends anything; then,
+    // only when all of them opened, empties the CSV.
+    Recorders(const std::optional<std::string>& csv_path, const std::optional<std::string>& plot_path);
+    ~Recorders();
+    Recorders(const Recorders&) = delete;
+    Recorders& operator=(const Recorders&) = delete;
+
+    // What the plot draws beside the samples (sample_plot.h).
+    void set_target(double target_mm, double tolerance_mm);
+    void set_move_sent(std::chrono::steady_clock::time_point sent);
+    void set_arrival(std::chrono::steady_clock::time_point settled_from,
+                     std::chrono::steady_clock::time_point completed, const std::string& elapsed_text);
+    void set_unit(const recording::PlotUnit& unit);
+    void add(const qxd7::Sample& sample);
+
+    // Writes the plot of what was collected, ended as `ending` says, once;
+    // returns its path, or nothing when no plot was asked for or it was
+    // already written.
+    std::optional<std::string> finish_plot(const recording::PlotEnding& ending);
+
+private:
+    std::unique_ptr<recording::SampleCsv> csv_;
+    std::unique_ptr<recording::SamplePlot> plot_;
+};
+
+// Runs body, then writes the plot and announces it on standard output
+// ("曲线已保存：" + path). When body throws, the plot of what was collected is
+// still written and announced before the error goes on to be reported; after
+// qxd7::Interrupted (Ctrl+C broke off a write) it is written, not announced.
+// The plot states the ending: the error's message, Ctrl+C (qxd7::Interrupted,
+// or interrupted() true once body is done), or completed.
+void run_recorded(Recorders& recorders, const std::function<bool()>& interrupted,
+                  const std::function<void()>& body);

@@ -1,0 +1,96 @@
+#include "run/execute.h"
+
+#include <iostream>
+
+#include "cli/interrupt.h"
+#include "cli/output.h"
+#include "cli/usage.h"
+#include "commands/command_context.h"
+#include "commands/move_wait_command.h"
+#include "commands/read_command.h"
+#include "commands/scan_command.h"
+#include "commands/script_run.h"
+#include "commands/sleep_command.h"
+#include "commands/watch_command.h"
+#include "qxd7/number_text.h"
+#include "recording/recorders.h"
+#include "recording/recording_files.h"
+
+namespace {
+
+CommandContext context_of(qxd7::Servo& servo, bool dry_run) {
+    return {servo, dry_run, interrupt_requested};
+}
+
+ScriptActions script_actions(qxd7::Servo& servo, const Connection& connection, StepObserver* observer = nullptr,
+                             const recording::PlotUnit& unit = {}) {
+    return {[&servo, &connection, unit](const Command& command) { return execute(servo, command, connection, unit); },
+            [] {
+                std::cout << usage_text();
+                flush_output();
+            },
+            interrupt_requested, connection.dry_run, observer};
+}
+
+}  // namespace
+
+Measurements execute(qxd7::Servo& servo, const Command& command, const Connection& connection,
+                     const recording::PlotUnit& unit) {
+    const bool dry_run = connection.dry_run;
+    const std::string& name = command.name;
+    const CommandContext context = context_of(servo, dry_run);
+    Measurements measured;
+    if (name == "move-mm" || name == "move-raw") {
+        Recorders recorders(command.csv_path, command.plot_path);  // before the move goes out
+        recorders.set_target(qxd7::raw_to_mm(command.position), command.tolerance);
+        recorders.set_unit(unit);
+        run_recorded(recorders, interrupt_requested, [&] { measured = move_command(context, command, recorders); });
+    } else if (name == "pwm" || name == "pwm-zero") {
+        int value = name == "pwm" ? command.pwm : 0;
+        servo.set_pwm(value);
+        if (value != 0) {
+            std::cout << "恒 PWM 指令已发送：PWM=" << value << "，占空比=" << qxd7::fixed(value / 10.0, 1) << "%\n";
+        } else {
+            std::cout << "PWM 归零指令已发送\n";
+        }
+        flush_output();
+    } else if (name == "clear") {
+        servo.clear_fault();
+        std::cout << "清故障指令已发送\n";
+        flush_output();
+    } else if (name == "scan") {
+        measured = scan_command(context, command);
+    } else if (name == "sleep") {
+        sleep_command(command.sleep_seconds, interrupt_requested);
+    } else if (name == "run") {
+        Script script = load_script(command.script_path);
+        check_distinct_files(recording_files(connection, script));
+        run_script(script, script_actions(servo, connection));
+    } else if (name == "watch") {
+        // Also in a dry run: the files are made before the first frame, as a move's are.
+        Recorders recorders(command.csv_path, command.plot_path);
+        recorders.set_unit(unit);
+        run_recorded(recorders, interrupt_requested, [&] { measured = watch_command(context, command, recorders); });
+    } else if (name == "read" || name == "sn" || name == "version") {
+        measured = read_command(context, name);
+    }
+    return measured;
+}
+
+int run_planned(const RunPlan& plan, qxd7::Servo& servo, const Connection& connection, RunRecord& record) {
+    if (connection.recorded() && !connection.dry_run) {
+        // Every record names its unit.
+        const CommandContext context = context_of(servo, false);
+        record.unit_sn = read_command(context, "sn").at(0).text;
+        record.unit_version = read_command(context, "version").at(0).text;
+    }
+    const recording::PlotUnit unit{record.unit_sn, record.unit_version};
+    if (plan.script) {
+        run_script(*plan.script, script_actions(servo, connection, &record, unit));
+    } else {
+        record.step_started(0, plan.command);
+        record.step_measured(execute(servo, plan.command, connection, unit));
+        record.step_ended(interrupt_requested());
+    }
+    return interrupt_requested() ? 130 : 0;  // taken before the transport goes
+}

@@ -1,0 +1,84 @@
+#include "run/run_plan.h"
+
+#include "support/sha256.h"
+
+namespace {
+
+void add_command_files(std::vector<RecordingFile>& files, const Command& command) {
+    if (command.csv_path) {
+        files.push_back({"--csv", *command.csv_path});
+    }
+    if (command.plot_path) {
+        files.push_back({"--plot", *command.plot_path});
+    }
+}
+
+std::vector<RecordingFile> with_connection_files(const Connection& connection,
+                                                 const std::vector<const Command*>& commands) {
+    std::vector<RecordingFile> files;
+    if (connection.trace_path) {
+        files.push_back({"--trace", *connection.trace_path});
+    }
+    for (const Command* command : commands) {
+        add_command_files(files, *command);
+    }
+    if (connection.result_path) {
+        files.push_back({"--result", *connection.result_path});
+    }
+    if (connection.junit_path) {
+        files.push_back({"--junit", *connection.junit_path});
+    }
+    return files;
+}
+
+}  // namespace
+
+std::string joined(const std::vector<std::string>& words) {
+    std::string text;
+    for (const std::string& word : words) {
+        text += (text.empty() ? "" : " ") + word;
+    }
+    return text;
+}
+
+std::vector<RecordingFile> recording_files(const Connection& connection, const Command& command) {
+    return with_connection_files(connection, {&command});
+}
+
+std::vector<RecordingFile> recording_files(const Connection& connection, const Script& script) {
+    std::vector<const Command*> commands;
+    for (const ScriptLine& line : script) {
+        commands.push_back(&line.command);
+    }
+    return with_connection_files(connection, commands);
+}
+
+RunPlan prepare_run(const std::vector<std::string>& words, const Connection& connection, RunRecord& record) {
+    RunPlan plan;
+    record.plan_command(joined(words));
+    try {
+        try {
+            plan.command = parse_command(words);
+        } catch (const std::invalid_argument& error) {
+            record.refuse_line(1, error.what());
+            throw;
+        }
+        if (plan.command.name == "run") {
+            record.script_path = plan.command.script_path;
+            const std::string text = read_script(plan.command.script_path);
+            record.script_sha256 = qxd7::sha256_hex(text);
+            record.plan(script_lines(text));
+            try {
+                plan.script = parse_script(text);
+            } catch (const ScriptLineRefused& refused) {
+                record.refuse_line(refused.line, refused.what());
+                throw;
+            }
+        }
+    } catch (...) {
+        plan.refusal = std::current_exception();
+    }
+    plan.files = plan.script ? recording_files(connection, *plan.script) : recording_files(connection, plan.command);
+    check_distinct_files(plan.files);
+    return plan;
+}

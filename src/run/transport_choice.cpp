@@ -1,0 +1,72 @@
+#include "run/transport_choice.h"
+
+#include <stdexcept>
+
+#include "qxd7/trace_bus.h"
+#include "qxd7/transport.h"
+
+RecordedTransport chosen_transport(const Connection& connection) {
+    if (connection.dry_run) {
+        return {"dryrun", std::nullopt, std::nullopt, std::nullopt, std::nullopt};
+    }
+#if defined(QXD7_HAS_SOCKET_CAN)
+    // On Linux an adapter is a network interface; the PCAN-Basic library is
+    // used only when named.
+    if (connection.dll_path.empty()) {
+        return {"socketcan", connection.interface_name, std::nullopt, std::nullopt, std::nullopt};
+    }
+#endif
+    std::optional<std::string> library;
+    if (!connection.dll_path.empty()) {
+        library = connection.dll_path;
+    }
+    return {"pcan", std::nullopt, connection.channel, connection.bitrate, library};
+}
+
+namespace {
+
+// The transport a connection names, and how a frame trace calls it.
+struct Transport {
+    std::unique_ptr<qxd7::Bus> bus;
+    std::string trace_name;
+};
+
+Transport make_transport(const Connection& connection) {
+    const std::string kind = chosen_transport(connection).kind;
+    if (kind == "dryrun") {
+        return {std::make_unique<qxd7::DryRunBus>(), "dryrun"};
+    }
+#if defined(QXD7_HAS_SOCKET_CAN)
+    if (kind == "socketcan") {
+        try {
+            return {std::make_unique<qxd7::SocketCanBus>(connection.interface_name), connection.interface_name};
+        } catch (const qxd7::InterfaceNotFound& error) {
+            if (connection.interface_given) {
+                throw;
+            }
+            // A first start with no arguments: say what to do instead.
+            throw std::runtime_error(std::string(error.what()) +
+                                     "；请用 --interface 指定 CAN 接口，或用 --dry-run 预览报文，或用 --dll 指定 PCAN-Basic 库");
+        }
+    }
+#endif
+    return {std::make_unique<qxd7::PcanBus>(connection.channel, connection.bitrate, connection.dll_path),
+            qxd7::pcan_trace_name(connection.channel)};
+}
+
+}  // namespace
+
+OpenedBus::OpenedBus(const Connection& connection, RunRecord& record) {
+    if (connection.trace_path) {
+        trace_file_.emplace(*connection.trace_path);
+        record.add_file("trace", *connection.trace_path);
+    }
+    Transport transport = make_transport(connection);
+    transport_ = std::move(transport.bus);
+    qxd7::Bus* bus = transport_.get();
+    if (trace_file_) {
+        traced_ = std::make_unique<qxd7::TraceBus>(*bus, *trace_file_, transport.trace_name);
+        bus = traced_.get();
+    }
+    servo_ = std::make_unique<qxd7::Servo>(*bus, connection.id, connection.timeout_ms);
+}

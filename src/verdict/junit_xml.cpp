@@ -1,0 +1,137 @@
+#include "verdict/junit_xml.h"
+
+#include "qxd7/number_text.h"
+#include "support/civil_time.h"
+#include "text/utf8_text.h"
+
+namespace {
+
+// For element text, or for an attribute value, where line breaks and tabs
+// are written as references so that they survive; the control characters
+// that XML 1.0 cannot hold at all become blanks.
+std::string escaped(const std::string& bytes, bool attribute = true) {
+    std::string out;
+    for (char c : valid_utf8(bytes)) {
+        if (!attribute && (c == '\n' || c == '\t')) {
+            out += c;
+            continue;
+        }
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\'':
+            out += "&apos;";
+            break;
+        case '\n':
+            out += "&#10;";
+            break;
+        case '\t':
+            out += "&#9;";
+            break;
+        case '\r':
+            out += "&#13;";
+            break;
+        default:
+            out += static_cast<unsigned char>(c) < 0x20 ? ' ' : c;
+        }
+    }
+    return out;
+}
+
+int count(const RunRecord& record, Outcome a, Outcome b) {
+    int n = 0;
+    for (const Step& step : record.steps) {
+        n += step.outcome == a || step.outcome == b ? 1 : 0;
+    }
+    return n;
+}
+
+// The message of a step that ended with no error of its own.
+std::string default_message(Outcome outcome) {
+    return outcome == Outcome::aborted ? "被 Ctrl+C 中断" : outcome == Outcome::skipped ? "未执行" : "";
+}
+
+std::string property(const char* name, const std::optional<std::string>& value) {
+    return "      <property name=\"" + std::string(name) + "\" value=\"" + escaped(value.value_or("")) + "\"/>\n";
+}
+
+std::string testcase(const Step& step, const std::string& classname) {
+    std::string out = "    <testcase classname=\"" + escaped(classname) + "\" name=\"" +
+                      escaped("[" + std::to_string(step.line) + "] " + step.command) + "\" time=\"" +
+                      qxd7::fixed(step.duration_s, 3) + "\"";
+    std::string body;
+    const std::string message = step.error.value_or(default_message(step.outcome));
+    const std::string element = step.outcome == Outcome::fail      ? "failure"
+                                : step.outcome == Outcome::skipped ? "skipped"
+                                : step.outcome == Outcome::pass    ? ""
+                                                                   : "error";
+    if (!element.empty()) {
+        body += "      <" + element + " message=\"" + escaped(message) + "\" type=\"" + outcome_name(step.outcome) +
+                "\">" + escaped(message, false) + "</" + element + ">\n";
+    }
+    if (!step.values.empty()) {
+        std::string lines;
+        for (const RecordedValue& value : step.values) {
+            lines += value.measured.name + " = " + value.measured.text + "\n";
+        }
+        body += "      <system-out>" + escaped(lines, false) + "</system-out>\n";
+    }
+    return out + (body.empty() ? "/>\n" : ">\n" + body + "    </testcase>\n");
+}
+
+// A run that ended before any of its steps could (no reply to the unit's
+// reading, an adapter that would not open) shows its error on a testcase of
+// its own, "[0] 运行前的准备": else a CI server would see only skipped steps.
+RunRecord with_preparation(const RunRecord& record) {
+    RunRecord shown = record;
+    if (record.outcome == Outcome::pass) {
+        return shown;
+    }
+    for (const Step& step : record.steps) {
+        if (step.outcome != Outcome::pass && step.outcome != Outcome::skipped) {
+            return shown;
+        }
+    }
+    Step preparation;
+    preparation.line = 0;
+    preparation.command = "运行前的准备";
+    preparation.outcome = record.outcome;
+    preparation.error = record.error;
+    shown.steps.insert(shown.steps.begin(), preparation);
+    return shown;
+}
+
+}  // namespace
+
+std::string junit_xml(const RunRecord& run, const std::string& name) {
+    const RunRecord record = with_preparation(run);
+    const std::string tests = std::to_string(record.steps.size());
+    const std::string attributes =
+        "name=\"" + escaped(name) + "\" tests=\"" + tests + "\" failures=\"" +
+        std::to_string(count(record, Outcome::fail, Outcome::fail)) + "\" errors=\"" +
+        std::to_string(count(record, Outcome::error, Outcome::aborted)) + "\" skipped=\"" +
+        std::to_string(count(record, Outcome::skipped, Outcome::skipped)) + "\" time=\"" +
+        qxd7::fixed(record.duration_s, 3) + "\"";
+    // JUnit's timestamp has no zone and no fraction: the start in UTC.
+    const std::string timestamp = qxd7::iso_utc_text(record.start).substr(0, 19);
+    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites " + attributes + ">\n";
+    out += "  <testsuite " + attributes + " timestamp=\"" + timestamp + "\" hostname=\"" + escaped(record.station) +
+           "\">\n";
+    out += "    <properties>\n" + property("dut.id", std::to_string(record.unit_id)) +
+           property("dut.sn", record.unit_sn) + property("dut.version", record.unit_version) + "    </properties>\n";
+    const std::string classname = "qxd7_demo" + (record.unit_sn ? "." + *record.unit_sn : std::string());
+    for (const Step& step : record.steps) {
+        out += testcase(step, classname);
+    }
+    return out + "  </testsuite>\n</testsuites>\n";
+}

@@ -1,0 +1,143 @@
+#include "verdict/result_json.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+
+#include "cli/number_parse.h"
+#include "qxd7/number_text.h"
+#include "support/civil_time.h"
+#include "text/utf8_text.h"
+
+namespace {
+
+std::string quoted(const std::string& bytes) {
+    std::string out = "\"";
+    for (char c : valid_utf8(bytes)) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (byte < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
+            out += escaped;
+        } else {
+            out += c;  // UTF-8 as it is
+        }
+    }
+    return out + "\"";
+}
+
+std::string text_or_null(const std::optional<std::string>& text) {
+    return text ? quoted(*text) : "null";
+}
+
+// A whole number as one; else the shortest decimal that reads back as value.
+std::string number(double value) {
+    char text[40];
+    if (value == std::floor(value) && std::fabs(value) < 1e15) {
+        std::snprintf(text, sizeof text, "%.0f", value);
+        return text;
+    }
+    for (int digits = 1; digits <= 17; ++digits) {
+        std::snprintf(text, sizeof text, "%.*g", digits, value);
+        if (std::strtod(text, nullptr) == value) {
+            break;
+        }
+    }
+    return text;
+}
+
+std::string number_or_null(const std::optional<double>& value) {
+    return value ? number(*value) : "null";
+}
+
+std::string int_or_null(const std::optional<int>& value) {
+    return value ? std::to_string(*value) : "null";
+}
+
+// A measured number with the decimals the program printed ("15.004"); a
+// status code, printed 0xNN, as its decimal value.
+std::string measured_value(const Measurement& measured) {
+    if (std::holds_alternative<std::string>(measured.value)) {
+        return quoted(measured.text);
+    }
+    if (measured.text.compare(0, 2, "0x") == 0) {
+        return std::to_string(parse_int(measured.text));
+    }
+    return measured.text;
+}
+
+std::string utc(const std::optional<UtcTime>& time) {
+    return time ? quoted(qxd7::iso_utc_text(*time)) : "null";
+}
+
+std::string value_json(const RecordedValue& value) {
+    const Measurement& measured = value.measured;
+    std::string out = "{\"name\": " + quoted(measured.name) + ", \"value\": " + measured_value(measured) +
+                      ", \"unit\": " + quoted(measured.unit);
+    if (value.check) {
+        const Expectation& check = *value.check;
+        if (check.kind == Expectation::Kind::range) {
+            out += ", \"low\": " + number_or_null(check.low) + ", \"high\": " + number_or_null(check.high);
+        } else if (check.kind == Expectation::Kind::equals) {
+            out += ", \"expected\": " + (check.expected_number ? number(*check.expected_number) : quoted(check.expected));
+        } else {
+            out += ", \"pattern\": " + quoted(check.expected);
+        }
+        out += std::string(", \"outcome\": \"") + (value.held ? "PASS" : "FAIL") + "\"";
+    }
+    return out + "}";
+}
+
+std::string step_json(const Step& step) {
+    std::string out = "    {\"line\": " + std::to_string(step.line) + ", \"command\": " + quoted(step.command) +
+                      ", \"outcome\": \"" + outcome_name(step.outcome) + "\", \"start_utc\": " + utc(step.start) +
+                      ", \"duration_s\": " + (step.start ? qxd7::fixed(step.duration_s, 3) : "null") +
+                      ",\n     \"measurements\": [";
+    for (std::size_t i = 0; i < step.values.size(); ++i) {
+        out += (i > 0 ? ",\n       " : "\n       ") + value_json(step.values[i]);
+    }
+    out += step.values.empty() ? "]" : "\n     ]";
+    return out + ",\n     \"error\": " + text_or_null(step.error) + "}";
+}
+
+}  // namespace
+
+std::string result_json(const RunRecord& record) {
+    const RecordedTransport& transport = record.transport;
+    std::string out = "{\n";
+    out += "  \"format\": \"qxd7_demo.result/1\",\n";
+    out += "  \"tool\": {\"name\": \"qxd7_demo\", \"version\": " + quoted(QXD7_VERSION) + "},\n";
+    out += "  \"station\": " + quoted(record.station) + ",\n";
+    out += "  \"transport\": {\"kind\": " + quoted(transport.kind) +
+           ", \"interface\": " + text_or_null(transport.interface_name) +
+           ", \"channel\": " + int_or_null(transport.channel) + ", \"bitrate\": " + int_or_null(transport.bitrate) +
+           ", \"library\": " + text_or_null(transport.library) + "},\n";
+    out += "  \"dut\": {\"id\": " + std::to_string(record.unit_id) + ", \"sn\": " + text_or_null(record.unit_sn) +
+           ", \"version\": " + text_or_null(record.unit_version) + "},\n";
+    out += "  \"script\": " +
+           (record.script_path ? "{\"path\": " + quoted(*record.script_path) +
+                                     ", \"sha256\": " + text_or_null(record.script_sha256) + "}"
+                               : std::string("null")) +
+           ",\n";
+    out += "  \"start_utc\": " + utc(record.start) + ",\n";
+    out += "  \"end_utc\": " + utc(record.end) + ",\n";
+    out += "  \"duration_s\": " + qxd7::fixed(record.duration_s, 3) + ",\n";
+    out += std::string("  \"outcome\": \"") + outcome_name(record.outcome) + "\",\n";
+    out += "  \"exit_status\": " + std::to_string(record.exit_status) + ",\n";
+    out += "  \"error\": " + text_or_null(record.error) + ",\n";
+    out += "  \"steps\": [";
+    for (std::size_t i = 0; i < record.steps.size(); ++i) {
+        out += (i > 0 ? ",\n" : "\n") + step_json(record.steps[i]);
+    }
+    out += record.steps.empty() ? "],\n" : "\n  ],\n";
+    out += "  \"files\": [";
+    for (std::size_t i = 0; i < record.files.size(); ++i) {
+        out += (i > 0 ? ", " : "") + std::string("{\"kind\": ") + quoted(record.files[i].kind) +
+               ", \"path\": " + quoted(record.files[i].path) + "}";
+    }
+    return out + "]\n}\n";
+}

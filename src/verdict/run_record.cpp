@@ -1,0 +1,112 @@
+#include "verdict/run_record.h"
+
+#include <utility>
+
+namespace {
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+const char* outcome_name(Outcome outcome) {
+    switch (outcome) {
+    case Outcome::pass:
+        return "PASS";
+    case Outcome::fail:
+        return "FAIL";
+    case Outcome::error:
+        return "ERROR";
+    case Outcome::aborted:
+        return "ABORTED";
+    default:
+        return "SKIPPED";
+    }
+}
+
+RunRecord::RunRecord() : start(std::chrono::system_clock::now()), steady_start(std::chrono::steady_clock::now()) {}
+
+void RunRecord::plan(const std::vector<ScriptLineText>& lines) {
+    steps.clear();
+    for (const ScriptLineText& line : lines) {
+        Step step;
+        step.line = line.number;
+        step.command = line.text;
+        steps.push_back(step);
+    }
+}
+
+void RunRecord::plan_command(const std::string& text) {
+    plan({{1, text}});
+}
+
+void RunRecord::refuse_line(int line, const std::string& message) {
+    for (Step& step : steps) {
+        if (step.line == line) {
+            step.outcome = Outcome::error;
+            step.error = message;
+        }
+    }
+}
+
+void RunRecord::step_started(std::size_t index, const Command& command) {
+    running_ = index;
+    Step& step = steps.at(index);
+    step.start = std::chrono::system_clock::now();
+    step_steady_start_ = std::chrono::steady_clock::now();
+    // The recording files of the line are opened as it starts.
+    if (command.csv_path) {
+        add_file("csv", *command.csv_path);
+    }
+    if (command.plot_path) {
+        add_file("plot", *command.plot_path);
+    }
+}
+
+void RunRecord::step_measured(const Measurements& measured) {
+    if (running_) {
+        for (const Measurement& value : measured) {
+            steps[*running_].values.push_back({value, std::nullopt, false});
+        }
+    }
+}
+
+void RunRecord::step_checked(const Measurement& measured, const Expectation& expectation, bool held) {
+    if (running_) {
+        steps[*running_].values.push_back({measured, expectation, held});
+    }
+}
+
+void RunRecord::step_ended(bool interrupted) {
+    end_running(interrupted ? Outcome::aborted : Outcome::pass, std::nullopt);
+}
+
+void RunRecord::end_running(Outcome how, const std::optional<std::string>& message) {
+    if (!running_) {
+        return;
+    }
+    Step& step = steps[*running_];
+    step.outcome = how;
+    step.duration_s = seconds_since(step_steady_start_);
+    step.error = message;
+    running_.reset();
+}
+
+void RunRecord::finish(Outcome how, int status, std::optional<std::string> message) {
+    end_running(how, message);
+    outcome = how;
+    exit_status = status;
+    error = std::move(message);
+    end = std::chrono::system_clock::now();
+    duration_s = seconds_since(steady_start);
+}
+
+void RunRecord::add_file(const std::string& kind, const std::string& path) {
+    for (const RecordedFile& file : files) {
+        if (file.kind == kind && file.path == path) {
+            return;  // a file that several lines record into is listed once
+        }
+    }
+    files.push_back({kind, path});
+}

@@ -1,0 +1,102 @@
+#pragma once
+
+// The record of one program run, for a manufacturing system to file: which
+// unit on which transport, each step with its outcome and what it measured,
+// the files written, and how the run ended. It is filled as the run goes (it
+// observes the steps of a script, as Recorders observe samples) and read
+// once at the end by its writers (result_json.h, junit_xml.h).
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "verdict/expect.h"
+#include "verdict/measurement.h"
+#include "verdict/step_observer.h"
+
+enum class Outcome { pass, fail, error, aborted, skipped };
+
+// "PASS", "FAIL", "ERROR", "ABORTED", "SKIPPED".
+const char* outcome_name(Outcome outcome);
+
+using UtcTime = std::chrono::system_clock::time_point;
+
+// What the connection options chose.
+struct RecordedTransport {
+    std::string kind;                      // "socketcan", "pcan" or "dryrun"
+    std::optional<std::string> interface_name;  // socketcan
+    std::optional<int> channel;            // pcan
+    std::optional<int> bitrate;            // pcan
+    std::optional<std::string> library;    // pcan: --dll as given; nothing for the default
+};
+
+// One measured value of a step, with the limit of the expect line that checked it.
+struct RecordedValue {
+    Measurement measured;
+    std::optional<Expectation> check;
+    bool held = false;  // with a check
+};
+
+struct Step {
+    int line = 1;         // in the script file; 1 for a single command
+    std::string command;  // as written
+    Outcome outcome = Outcome::skipped;
+    std::optional<UtcTime> start;
+    double duration_s = 0;
+    std::vector<RecordedValue> values;
+    std::optional<std::string> error;
+};
+
+struct RecordedFile {
+    std::string kind;  // "trace", "csv", "plot" or "junit"
+    std::string path;  // as given
+};
+
+class RunRecord : public StepObserver {
+public:
+    RunRecord();
+
+    std::string station;
+    RecordedTransport transport;
+    int unit_id = 1;
+    std::optional<std::string> unit_sn;
+    std::optional<std::string> unit_version;
+    // The script's path as given ("-": standard input) and the SHA-256 of
+    // its bytes (nothing when it could not be read); nothing for a single
+    // command.
+    std::optional<std::string> script_path;
+    std::optional<std::string> script_sha256;
+
+    UtcTime start;
+    std::optional<UtcTime> end;
+    double duration_s = 0;
+    std::chrono::steady_clock::time_point steady_start;
+    Outcome outcome = Outcome::error;
+    int exit_status = 1;
+    std::optional<std::string> error;  // the error line without "错误："
+    std::vector<Step> steps;
+    std::vector<RecordedFile> files;
+
+    // The steps ahead: one per command line of the script, or the one command.
+    void plan(const std::vector<ScriptLineText>& lines);
+    void plan_command(const std::string& text);
+
+    // A refused script: its line becomes an ERROR step with the message.
+    void refuse_line(int line, const std::string& message);
+
+    void step_started(std::size_t index, const Command& command) override;
+    void step_measured(const Measurements& measured) override;
+    void step_checked(const Measurement& measured, const Expectation& expectation, bool held) override;
+    void step_ended(bool interrupted) override;
+
+    // How the run ended; the step under way, if any, ends the same way.
+    void finish(Outcome how, int status, std::optional<std::string> message);
+
+    void add_file(const std::string& kind, const std::string& path);
+
+private:
+    std::optional<std::size_t> running_;
+    std::chrono::steady_clock::time_point step_steady_start_;
+    void end_running(Outcome how, const std::optional<std::string>& message);
+};
