@@ -25,6 +25,9 @@ packages+=(dpkg-dev file lintian man-db bash-completion)
 # Result records of a run (tests/cli/test_record.py): the JSON record checked against
 # docs/result.schema.json, the JUnit file read as CI servers read it
 packages+=(python3-jsonschema python3-junitparser)
+# JSON read back by the tests of the record writers (header-only, so the
+# Windows cross build can use it too)
+packages+=(nlohmann-json3-dev)
 
 missing=()
 for package in "${packages[@]}"; do

@@ -4,12 +4,13 @@
 #include <cmath>
 #include <utility>
 
-#include "recording/local_time.h"
 #include "qxd7/number_text.h"
-#include "support/civil_time.h"
 #include "qxd7/servo.h"
+#include "recording/local_time.h"
 #include "recording/sample_csv.h"
 #include "recording/svg_chart.h"
+#include "support/civil_time.h"
+#include "text/escaped_text.h"
 
 namespace recording {
 
@@ -456,7 +457,7 @@ std::string SamplePlot::outcome_html() const {
         text = "未确认到位";
     }
     return "<p class=\"outcome " + std::string(failed ? "failed" : "done") + "\" id=\"outcome\">" +
-           svg::escaped(text) + "</p>\n";
+           markup_text(text) + "</p>\n";
 }
 
 std::string SamplePlot::html() const {
@@ -528,9 +529,9 @@ std::string SamplePlot::html() const {
     return "<!DOCTYPE html>\n"
            "<html lang=\"zh-CN\">\n<head>\n<meta charset=\"utf-8\">\n"
            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" +
-           svg::escaped(title) + "</title>\n<style>\n" + kStyle + "</style>\n</head>\n<body>\n<h1>" + heading +
-           "</h1>\n" + outcome_html() + "<p class=\"unit\" id=\"unit\">" + svg::escaped(unit) +
-           "</p>\n<p class=\"when\" id=\"when\">" + svg::escaped(timing) + "</p>\n" + svg + "</body>\n</html>\n";
+           markup_text(title) + "</title>\n<style>\n" + kStyle + "</style>\n</head>\n<body>\n<h1>" + heading +
+           "</h1>\n" + outcome_html() + "<p class=\"unit\" id=\"unit\">" + markup_text(unit) +
+           "</p>\n<p class=\"when\" id=\"when\">" + markup_text(timing) + "</p>\n" + svg + "</body>\n</html>\n";
 }
 
 void SamplePlot::finish(const PlotEnding& ending) {

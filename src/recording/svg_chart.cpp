@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "qxd7/number_text.h"
+#include "text/escaped_text.h"
+#include "text/utf8_text.h"
 
 namespace svg {
 
@@ -11,20 +13,10 @@ std::string number(double value) {
     return qxd7::fixed(value, 1);
 }
 
-std::string escaped(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        out += c == '&' ? std::string("&amp;") : c == '<' ? std::string("&lt;") : c == '>' ? std::string("&gt;")
-                                                                                       : std::string(1, c);
-    }
-    return out;
-}
-
 double text_width(const std::string& utf8, double font_px) {
     double ems = 0;
     for (std::size_t i = 0; i < utf8.size();) {
-        auto lead = static_cast<unsigned char>(utf8[i]);
-        std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        const std::size_t length = std::max<std::size_t>(utf8_sequence_length(utf8, i), 1);
         ems += length >= 3 ? 1.0 : 0.6;
         i += length;
     }
@@ -196,7 +188,7 @@ void Chart::edge_strips(const std::vector<std::pair<double, double>>& ranges, bo
 void Chart::label(double at_x, double at_y, const std::string& anchor, const std::string& text,
                   const std::string& css_class) {
     body_ += "<text class=\"" + css_class + "\" x=\"" + number(at_x) + "\" y=\"" + number(at_y) +
-             "\" text-anchor=\"" + anchor + "\">" + escaped(text) + "</text>\n";
+             "\" text-anchor=\"" + anchor + "\">" + markup_text(text) + "</text>\n";
 }
 
 std::string Chart::svg() const {

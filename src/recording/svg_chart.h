@@ -14,8 +14,6 @@ namespace svg {
 // a screen or a printer shows.
 std::string number(double value);
 
-// text with &, < and > escaped, for element content.
-std::string escaped(const std::string& text);
 
 // The width a label takes at font_px, estimated (a CJK character one em, any
 // other character 0.6 em): enough to keep labels apart without measuring.

@@ -1,9 +1,8 @@
 #include "text/utf8_text.h"
 
-namespace {
+#include <algorithm>
 
-// The length of the well-formed sequence at text[at], 0 for none.
-std::size_t sequence_length(const std::string& text, std::size_t at) {
+std::size_t utf8_sequence_length(const std::string& text, std::size_t at) {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
     const unsigned char lead = byte(at);
     if (lead < 0x80) {
@@ -29,12 +28,10 @@ std::size_t sequence_length(const std::string& text, std::size_t at) {
     return length;
 }
 
-}  // namespace
-
 std::string valid_utf8(const std::string& text) {
     std::string out;
     for (std::size_t at = 0; at < text.size();) {
-        std::size_t length = sequence_length(text, at);
+        const std::size_t length = utf8_sequence_length(text, at);
         if (length == 0) {
             out += "\xEF\xBF\xBD";
             ++at;
@@ -44,4 +41,14 @@ std::string valid_utf8(const std::string& text) {
         }
     }
     return out;
+}
+
+std::vector<std::string> utf8_characters(const std::string& text) {
+    std::vector<std::string> characters;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t length = std::max<std::size_t>(utf8_sequence_length(text, at), 1);
+        characters.push_back(text.substr(at, length));
+        at += length;
+    }
+    return characters;
 }

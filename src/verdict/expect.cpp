@@ -5,43 +5,11 @@
 
 #include "cli/number_parse.h"
 #include "cli/words.h"
+#include "text/utf8_text.h"
 
 namespace {
 
 const char kForms[] = "expect 的写法：expect 名称 下限 上限、expect 名称 = 值 或 expect 名称 ~ 模式";
-
-// The next blank-separated word from pos on; "" at the end of the line.
-std::string next_word(const std::string& line, std::size_t& pos) {
-    while (pos < line.size() && is_blank(line[pos])) {
-        ++pos;
-    }
-    std::size_t start = pos;
-    while (pos < line.size() && !is_blank(line[pos])) {
-        ++pos;
-    }
-    return line.substr(start, pos - start);
-}
-
-// The VALUE or PATTERN that ends the line: one word, or a text in double quotes.
-std::string last_value(const std::string& rest) {
-    if (rest.empty()) {
-        throw std::invalid_argument(kForms);
-    }
-    if (rest[0] != '"') {
-        if (rest.find_first_of(" \t") != std::string::npos) {
-            throw std::invalid_argument("含空格的值请用双引号括起来：" + rest);
-        }
-        return rest;
-    }
-    std::size_t close = rest.find('"', 1);
-    if (close == std::string::npos) {
-        throw std::invalid_argument("缺少结尾的双引号：" + rest);
-    }
-    if (close + 1 != rest.size()) {
-        throw std::invalid_argument("双引号之后不能再有内容：" + rest);
-    }
-    return rest.substr(1, close - 1);
-}
 
 std::optional<double> limit(const std::string& text, const char* which) {
     if (text == "-") {
@@ -63,21 +31,6 @@ double number_of(const std::string& text) {
     }
 }
 
-// The characters of a UTF-8 text, each as its bytes; a stray byte counts as one.
-std::vector<std::string> characters(const std::string& text) {
-    std::vector<std::string> result;
-    for (std::size_t i = 0; i < text.size();) {
-        std::size_t length = 1;
-        while (i + length < text.size() && (static_cast<unsigned char>(text[i + length]) & 0xC0u) == 0x80u &&
-               (static_cast<unsigned char>(text[i]) & 0xC0u) == 0xC0u && length < 4) {
-            ++length;
-        }
-        result.push_back(text.substr(i, length));
-        i += length;
-    }
-    return result;
-}
-
 }  // namespace
 
 Expectation parse_expectation(const std::string& line) {
@@ -95,7 +48,10 @@ Expectation parse_expectation(const std::string& line) {
     const bool text_name = is_text_name(expectation.name);
     if (second == "=" || second == "~") {
         expectation.kind = second == "=" ? Expectation::Kind::equals : Expectation::Kind::matches;
-        expectation.expected = last_value(trim(line.substr(pos)));
+        expectation.expected = final_value(line, pos);
+        if (expectation.expected.empty() && line.find('"', pos) == std::string::npos) {
+            throw std::invalid_argument(kForms);
+        }
         if (expectation.kind == Expectation::Kind::equals && !text_name) {
             try {
                 expectation.expected_number = number_of(expectation.expected);
@@ -150,8 +106,8 @@ std::string check_text(const Expectation& expectation, const Measurement& measur
 }
 
 bool glob_match(const std::string& pattern_text, const std::string& text_bytes) {
-    const std::vector<std::string> pattern = characters(pattern_text);
-    const std::vector<std::string> text = characters(text_bytes);
+    const std::vector<std::string> pattern = utf8_characters(pattern_text);
+    const std::vector<std::string> text = utf8_characters(text_bytes);
     // Greedy with one step back: on a mismatch, the last * takes one more character.
     std::size_t p = 0;
     std::size_t t = 0;

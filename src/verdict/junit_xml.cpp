@@ -2,51 +2,9 @@
 
 #include "qxd7/number_text.h"
 #include "support/civil_time.h"
-#include "text/utf8_text.h"
+#include "text/escaped_text.h"
 
 namespace {
-
-// For element text, or for an attribute value, where line breaks and tabs
-// are written as references so that they survive; the control characters
-// that XML 1.0 cannot hold at all become blanks.
-std::string escaped(const std::string& bytes, bool attribute = true) {
-    std::string out;
-    for (char c : valid_utf8(bytes)) {
-        if (!attribute && (c == '\n' || c == '\t')) {
-            out += c;
-            continue;
-        }
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        case '\'':
-            out += "&apos;";
-            break;
-        case '\n':
-            out += "&#10;";
-            break;
-        case '\t':
-            out += "&#9;";
-            break;
-        case '\r':
-            out += "&#13;";
-            break;
-        default:
-            out += static_cast<unsigned char>(c) < 0x20 ? ' ' : c;
-        }
-    }
-    return out;
-}
 
 int count(const RunRecord& record, Outcome a, Outcome b) {
     int n = 0;
@@ -62,12 +20,12 @@ std::string default_message(Outcome outcome) {
 }
 
 std::string property(const char* name, const std::optional<std::string>& value) {
-    return "      <property name=\"" + std::string(name) + "\" value=\"" + escaped(value.value_or("")) + "\"/>\n";
+    return "      <property name=\"" + std::string(name) + "\" value=\"" + xml_attribute(value.value_or("")) + "\"/>\n";
 }
 
 std::string testcase(const Step& step, const std::string& classname) {
-    std::string out = "    <testcase classname=\"" + escaped(classname) + "\" name=\"" +
-                      escaped("[" + std::to_string(step.line) + "] " + step.command) + "\" time=\"" +
+    std::string out = "    <testcase classname=\"" + xml_attribute(classname) + "\" name=\"" +
+                      xml_attribute("[" + std::to_string(step.line) + "] " + step.command) + "\" time=\"" +
                       qxd7::fixed(step.duration_s, 3) + "\"";
     std::string body;
     const std::string message = step.error.value_or(default_message(step.outcome));
@@ -76,15 +34,15 @@ std::string testcase(const Step& step, const std::string& classname) {
                                 : step.outcome == Outcome::pass    ? ""
                                                                    : "error";
     if (!element.empty()) {
-        body += "      <" + element + " message=\"" + escaped(message) + "\" type=\"" + outcome_name(step.outcome) +
-                "\">" + escaped(message, false) + "</" + element + ">\n";
+        body += "      <" + element + " message=\"" + xml_attribute(message) + "\" type=\"" + outcome_name(step.outcome) +
+                "\">" + xml_text(message) + "</" + element + ">\n";
     }
     if (!step.values.empty()) {
         std::string lines;
         for (const RecordedValue& value : step.values) {
             lines += value.measured.name + " = " + value.measured.text + "\n";
         }
-        body += "      <system-out>" + escaped(lines, false) + "</system-out>\n";
+        body += "      <system-out>" + xml_text(lines) + "</system-out>\n";
     }
     return out + (body.empty() ? "/>\n" : ">\n" + body + "    </testcase>\n");
 }
@@ -117,7 +75,7 @@ std::string junit_xml(const RunRecord& run, const std::string& name) {
     const RunRecord record = with_preparation(run);
     const std::string tests = std::to_string(record.steps.size());
     const std::string attributes =
-        "name=\"" + escaped(name) + "\" tests=\"" + tests + "\" failures=\"" +
+        "name=\"" + xml_attribute(name) + "\" tests=\"" + tests + "\" failures=\"" +
         std::to_string(count(record, Outcome::fail, Outcome::fail)) + "\" errors=\"" +
         std::to_string(count(record, Outcome::error, Outcome::aborted)) + "\" skipped=\"" +
         std::to_string(count(record, Outcome::skipped, Outcome::skipped)) + "\" time=\"" +
@@ -125,7 +83,7 @@ std::string junit_xml(const RunRecord& run, const std::string& name) {
     // JUnit's timestamp has no zone and no fraction: the start in UTC.
     const std::string timestamp = qxd7::iso_utc_text(record.start).substr(0, 19);
     std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites " + attributes + ">\n";
-    out += "  <testsuite " + attributes + " timestamp=\"" + timestamp + "\" hostname=\"" + escaped(record.station) +
+    out += "  <testsuite " + attributes + " timestamp=\"" + timestamp + "\" hostname=\"" + xml_attribute(record.station) +
            "\">\n";
     out += "    <properties>\n" + property("dut.id", std::to_string(record.unit_id)) +
            property("dut.sn", record.unit_sn) + property("dut.version", record.unit_version) + "    </properties>\n";

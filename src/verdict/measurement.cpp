@@ -70,7 +70,7 @@ const MeasuredName* find(const std::string& name) {
 const MeasuredName& entry(const std::string& name, bool text) {
     const MeasuredName* known = find(name);
     if (known == nullptr || (known->shown == Shown::text) != text) {
-        throw std::invalid_argument("未知的测量量：" + name);
+        throw std::invalid_argument("未知的测量项：" + name);
     }
     return *known;
 }

@@ -37,7 +37,7 @@ using Measurements = std::vector<Measurement>;
 // its first reply (Ctrl+C).
 
 // A value of a name of the table, with the name's unit and its text by the
-// name's rule. Throws std::invalid_argument "未知的测量量：" + name for a
+// name's rule. Throws std::invalid_argument "未知的测量项：" + name for a
 // name that is not in the table or that holds the other kind of value.
 Measurement number_measurement(const std::string& name, double value);
 Measurement text_measurement(const std::string& name, const std::string& text);

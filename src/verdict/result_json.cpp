@@ -1,37 +1,19 @@
 #include "verdict/result_json.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <optional>
 
 #include "cli/number_parse.h"
 #include "qxd7/number_text.h"
 #include "support/civil_time.h"
-#include "text/utf8_text.h"
+#include "text/escaped_text.h"
 
 namespace {
 
-std::string quoted(const std::string& bytes) {
-    std::string out = "\"";
-    for (char c : valid_utf8(bytes)) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (byte < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
-            out += escaped;
-        } else {
-            out += c;  // UTF-8 as it is
-        }
-    }
-    return out + "\"";
-}
-
 std::string text_or_null(const std::optional<std::string>& text) {
-    return text ? quoted(*text) : "null";
+    return text ? json_string(*text) : "null";
 }
 
 // A whole number as one; else the shortest decimal that reads back as value.
@@ -41,13 +23,7 @@ std::string number(double value) {
         std::snprintf(text, sizeof text, "%.0f", value);
         return text;
     }
-    for (int digits = 1; digits <= 17; ++digits) {
-        std::snprintf(text, sizeof text, "%.*g", digits, value);
-        if (std::strtod(text, nullptr) == value) {
-            break;
-        }
-    }
-    return text;
+    return std::string(text, std::to_chars(text, text + sizeof text, value, std::chars_format::general).ptr);
 }
 
 std::string number_or_null(const std::optional<double>& value) {
@@ -62,7 +38,7 @@ std::string int_or_null(const std::optional<int>& value) {
 // status code, printed 0xNN, as its decimal value.
 std::string measured_value(const Measurement& measured) {
     if (std::holds_alternative<std::string>(measured.value)) {
-        return quoted(measured.text);
+        return json_string(measured.text);
     }
     if (measured.text.compare(0, 2, "0x") == 0) {
         return std::to_string(parse_int(measured.text));
@@ -71,21 +47,21 @@ std::string measured_value(const Measurement& measured) {
 }
 
 std::string utc(const std::optional<UtcTime>& time) {
-    return time ? quoted(qxd7::iso_utc_text(*time)) : "null";
+    return time ? json_string(qxd7::iso_utc_text(*time)) : "null";
 }
 
 std::string value_json(const RecordedValue& value) {
     const Measurement& measured = value.measured;
-    std::string out = "{\"name\": " + quoted(measured.name) + ", \"value\": " + measured_value(measured) +
-                      ", \"unit\": " + quoted(measured.unit);
+    std::string out = "{\"name\": " + json_string(measured.name) + ", \"value\": " + measured_value(measured) +
+                      ", \"unit\": " + json_string(measured.unit);
     if (value.check) {
         const Expectation& check = *value.check;
         if (check.kind == Expectation::Kind::range) {
             out += ", \"low\": " + number_or_null(check.low) + ", \"high\": " + number_or_null(check.high);
         } else if (check.kind == Expectation::Kind::equals) {
-            out += ", \"expected\": " + (check.expected_number ? number(*check.expected_number) : quoted(check.expected));
+            out += ", \"expected\": " + (check.expected_number ? number(*check.expected_number) : json_string(check.expected));
         } else {
-            out += ", \"pattern\": " + quoted(check.expected);
+            out += ", \"pattern\": " + json_string(check.expected);
         }
         out += std::string(", \"outcome\": \"") + (value.held ? "PASS" : "FAIL") + "\"";
     }
@@ -93,7 +69,7 @@ std::string value_json(const RecordedValue& value) {
 }
 
 std::string step_json(const Step& step) {
-    std::string out = "    {\"line\": " + std::to_string(step.line) + ", \"command\": " + quoted(step.command) +
+    std::string out = "    {\"line\": " + std::to_string(step.line) + ", \"command\": " + json_string(step.command) +
                       ", \"outcome\": \"" + outcome_name(step.outcome) + "\", \"start_utc\": " + utc(step.start) +
                       ", \"duration_s\": " + (step.start ? qxd7::fixed(step.duration_s, 3) : "null") +
                       ",\n     \"measurements\": [";
@@ -110,16 +86,16 @@ std::string result_json(const RunRecord& record) {
     const RecordedTransport& transport = record.transport;
     std::string out = "{\n";
     out += "  \"format\": \"qxd7_demo.result/1\",\n";
-    out += "  \"tool\": {\"name\": \"qxd7_demo\", \"version\": " + quoted(QXD7_VERSION) + "},\n";
-    out += "  \"station\": " + quoted(record.station) + ",\n";
-    out += "  \"transport\": {\"kind\": " + quoted(transport.kind) +
+    out += "  \"tool\": {\"name\": \"qxd7_demo\", \"version\": " + json_string(QXD7_VERSION) + "},\n";
+    out += "  \"station\": " + json_string(record.station) + ",\n";
+    out += "  \"transport\": {\"kind\": " + json_string(transport.kind) +
            ", \"interface\": " + text_or_null(transport.interface_name) +
            ", \"channel\": " + int_or_null(transport.channel) + ", \"bitrate\": " + int_or_null(transport.bitrate) +
            ", \"library\": " + text_or_null(transport.library) + "},\n";
     out += "  \"dut\": {\"id\": " + std::to_string(record.unit_id) + ", \"sn\": " + text_or_null(record.unit_sn) +
            ", \"version\": " + text_or_null(record.unit_version) + "},\n";
     out += "  \"script\": " +
-           (record.script_path ? "{\"path\": " + quoted(*record.script_path) +
+           (record.script_path ? "{\"path\": " + json_string(*record.script_path) +
                                      ", \"sha256\": " + text_or_null(record.script_sha256) + "}"
                                : std::string("null")) +
            ",\n";
@@ -136,8 +112,8 @@ std::string result_json(const RunRecord& record) {
     out += record.steps.empty() ? "],\n" : "\n  ],\n";
     out += "  \"files\": [";
     for (std::size_t i = 0; i < record.files.size(); ++i) {
-        out += (i > 0 ? ", " : "") + std::string("{\"kind\": ") + quoted(record.files[i].kind) +
-               ", \"path\": " + quoted(record.files[i].path) + "}";
+        out += (i > 0 ? ", " : "") + std::string("{\"kind\": ") + json_string(record.files[i].kind) +
+               ", \"path\": " + json_string(record.files[i].path) + "}";
     }
     return out + "]\n}\n";
 }

@@ -1,0 +1,9 @@
+# nlohmann/json, header-only: the target nlohmann_json::nlohmann_json, also in
+# the Windows cross build, whose find root holds no such header. A header-only
+# library has no architecture, so the host's copy serves both builds.
+find_package(nlohmann_json 3 QUIET)
+if(NOT TARGET nlohmann_json::nlohmann_json)
+  find_path(QXD7_NLOHMANN_JSON_INCLUDE nlohmann/json.hpp NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+  add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
+  target_include_directories(nlohmann_json::nlohmann_json INTERFACE ${QXD7_NLOHMANN_JSON_INCLUDE})
+endif()
