@@ -8,6 +8,11 @@ namespace {
 
 const char kReplacement[] = "\xEF\xBF\xBD";
 
+// The reference of a character that starts markup (&, <, >); nullptr for any other.
+const char* markup_reference(char c) {
+    return c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : nullptr;
+}
+
 std::string xml_escaped(const std::string& bytes, bool attribute) {
     const std::string text = valid_utf8(bytes);
     std::string out;
@@ -17,16 +22,11 @@ std::string xml_escaped(const std::string& bytes, bool attribute) {
             out += c;
             continue;
         }
+        if (const char* reference = markup_reference(c)) {
+            out += reference;
+            continue;
+        }
         switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
         case '"':
             out += "&quot;";
             break;
@@ -88,17 +88,9 @@ std::string xml_text(const std::string& bytes) {
 std::string markup_text(const std::string& text) {
     std::string out;
     for (char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        default:
+        if (const char* reference = markup_reference(c)) {
+            out += reference;
+        } else {
             out += c;
         }
     }
