@@ -20,7 +20,7 @@ Measurements scan_command(const CommandContext& context, const Command& command)
     std::vector<qxd7::ScanReply> found = qxd7::scan(bus, command.scan_from, command.scan_to, context.servo.timeout_ms);
     if (found.empty()) {
         throw qxd7::NoReply("未发现任何设备（ID " + std::to_string(command.scan_from) + "～" +
-                                 std::to_string(command.scan_to) + "）");
+                            std::to_string(command.scan_to) + "）");
     }
     std::string ids;
     for (const qxd7::ScanReply& drive : found) {

@@ -21,7 +21,9 @@ namespace {
 CommandContext context_of(qxd7::Servo& servo, bool dry_run, StepObserver* observer = nullptr) {
     CommandContext context{servo, dry_run, interrupt_requested, {}};
     if (observer != nullptr) {
-        context.measured_before_failure = [observer](const Measurements& measured) { observer->step_measured(measured); };
+        context.measured_before_failure = [observer](const Measurements& measured) {
+            observer->step_measured(measured);
+        };
     }
     return context;
 }

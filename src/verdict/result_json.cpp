@@ -77,8 +77,8 @@ std::string step_json(const Step& step) {
         out += (i > 0 ? ",\n       " : "\n       ") + value_json(step.values[i]);
     }
     out += step.values.empty() ? "]" : "\n     ]";
-    return out + ",\n     \"error\": " + text_or_null(step.error) + ", \"error_code\": " + text_or_null(step.error_code) +
-           "}";
+    return out + ",\n     \"error\": " + text_or_null(step.error) +
+           ", \"error_code\": " + text_or_null(step.error_code) + "}";
 }
 
 }  // namespace

@@ -28,7 +28,10 @@ const char* outcome_name(Outcome outcome) {
     }
 }
 
-RunRecord::RunRecord() : run_id(qxd7::random_uuid_v4()), start(std::chrono::system_clock::now()), steady_start(std::chrono::steady_clock::now()) {}
+RunRecord::RunRecord()
+    : run_id(qxd7::random_uuid_v4()),
+      start(std::chrono::system_clock::now()),
+      steady_start(std::chrono::steady_clock::now()) {}
 
 void RunRecord::plan(const std::vector<ScriptLineText>& lines) {
     steps.clear();
