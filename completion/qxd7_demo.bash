@@ -48,7 +48,7 @@ _qxd7_demo()
     local prev=
     [ "$COMP_CWORD" -gt 0 ] && prev=${COMP_WORDS[COMP_CWORD - 1]}
 
-    local connection_values='--id --timeout --interface --dll --channel --bitrate --trace --result --junit --station'
+    local connection_values='--id --timeout --interface --dll --channel --bitrate --trace --result --junit --station --operator --part --lot'
     local connection_flags='--dry-run --help --version'
     local commands='move-mm move-raw pwm pwm-zero clear read watch scan sleep run sn version shell help quit exit'
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dynamic_library.h"
+#include "device_errors.h"
 #include "support/system_error.h"
 
 namespace qxd7::dynamic_library {
@@ -56,7 +57,7 @@ std::string library_beside_program() {
     std::vector<char> buffer(32768);
     ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size());
     if (length <= 0 || static_cast<std::size_t>(length) >= buffer.size()) {
-        throw std::runtime_error("无法定位程序目录");
+        throw TransportError("无法定位程序目录");
     }
     std::string own_path(buffer.data(), static_cast<std::size_t>(length));
     auto separator = own_path.find_last_of("/\\");
@@ -89,7 +90,7 @@ Handle load_adapter_library(const std::string& path) {
         } else {
             message += reason ? reason : "";
         }
-        throw std::runtime_error(message);
+        throw TransportError(message);
     }
     return library;
 }

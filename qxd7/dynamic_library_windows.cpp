@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "dynamic_library.h"
+#include "device_errors.h"
 #include "support/system_error.h"
 #include "support/utf16_windows.h"
 
@@ -17,7 +18,7 @@ std::wstring library_beside_program() {
     std::vector<wchar_t> buffer(32768);
     DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
     if (length == 0 || length >= buffer.size()) {
-        throw std::runtime_error("无法定位程序目录");
+        throw TransportError("无法定位程序目录");
     }
     std::wstring own_path(buffer.data(), length);
     auto separator = own_path.find_last_of(L"/\\");
@@ -47,7 +48,7 @@ Handle load_adapter_library(const std::string& path) {
                 path.empty() ? utf8_from_utf16(library_path.data(), static_cast<int>(library_path.size())) : path;
             message += "；" + not_found_text(looked_at, !path.empty());
         }
-        throw std::runtime_error(message);
+        throw TransportError(message);
     }
     return reinterpret_cast<Handle>(library);
 }

@@ -75,7 +75,7 @@ Arrival wait_for_position(Servo& servo, const ArrivalRule& rule, Clock::time_poi
             if (stop()) {
                 return arrival;
             }
-            throw UnitFault("未在等待时间内到达目标位置" + where(arrival.last.position, rule.target));
+            throw NotArrived("未在等待时间内到达目标位置" + where(arrival.last.position, rule.target));
         }
     }
 }

@@ -43,6 +43,13 @@ public:
     Feedback reply;
 };
 
+// The wait's deadline passed before the drive settled. The message:
+// "未在等待时间内到达目标位置（当前 X mm，目标 Y mm）", X from the last reply.
+class NotArrived : public UnitFault {
+public:
+    using UnitFault::UnitFault;
+};
+
 // Every reply of the wait, with the moment its query began, before it is judged.
 using StatusSink = std::function<void(const Feedback&, Servo::Clock::time_point)>;
 // True when the wait is to end early (Ctrl+C); looked at, never waited on.

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "checked.h"
+#include "device_errors.h"
 #include "pcan_message.h"
 #include "sleep.h"
 
@@ -16,14 +17,14 @@ namespace {
 [[noreturn]] void throw_status(pcan::Status status) {
     char text[16];
     std::snprintf(text, sizeof text, "%lX", static_cast<unsigned long>(status));
-    throw std::runtime_error(std::string("PCAN 错误码：0x") + text);
+    throw TransportError(std::string("PCAN 错误码：0x") + text);
 }
 
 template <typename Function>
 Function resolve(dynamic_library::Handle library, const char* name) {
     dynamic_library::Symbol symbol = dynamic_library::find(library, name);
     if (symbol == nullptr) {
-        throw std::runtime_error(std::string("PCAN 运行库缺少接口：") + name);
+        throw TransportError(std::string("PCAN 运行库缺少接口：") + name);
     }
     return reinterpret_cast<Function>(symbol);
 }

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "checked.h"
+#include "device_errors.h"
 #include "protocol.h"
 #include "sleep.h"
 
@@ -84,7 +85,7 @@ void discard_pending(Bus& bus) {
     Frame scratch{};
     for (int left = kDiscardLimit; bus.receive(scratch, 0);) {
         if (--left == 0) {
-            throw std::runtime_error("接收队列繁忙，请停止其他程序的周期查询后重试");
+            throw TransportError("接收队列繁忙，请停止其他程序的周期查询后重试");
         }
     }
 }
@@ -106,7 +107,7 @@ Frame Servo::await_reply(Clock::time_point deadline, const ReplyTest& accepts) {
     Frame reply{};
     for (;;) {
         if (wait_clock_now() >= deadline) {
-            throw std::runtime_error("等待回复超时，设备 ID：" + std::to_string(id));
+            throw NoReply("等待回复超时，设备 ID：" + std::to_string(id));
         }
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - wait_clock_now()).count();
         int wait_ms = left <= 0 ? 1 : static_cast<int>(left);
@@ -201,7 +202,7 @@ std::string Servo::version() {
         Frame packet = await_reply(deadline, is_version_packet);
         int sequence = packet.data[1] & kVersionSequenceMask;
         if (previous >= 0 && sequence != previous + 1) {
-            throw std::runtime_error("版本数据包缺失或顺序错误");
+            throw BadReply("版本数据包缺失或顺序错误");
         }
         text.append(reinterpret_cast<const char*>(packet.data.data()) + 2, packet.dlc - 2u);
         if ((packet.data[1] & kVersionLastPacket) != 0) {
@@ -210,7 +211,7 @@ std::string Servo::version() {
         }
         previous = sequence;
         if (--left == 0) {
-            throw std::runtime_error("版本回复数据过长");
+            throw BadReply("版本回复数据过长");
         }
     }
 }

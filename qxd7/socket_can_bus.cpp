@@ -77,7 +77,7 @@ SocketCanBus::~SocketCanBus() {
 }
 
 void SocketCanBus::fail(const char* what, int error) const {
-    throw std::runtime_error(what + name_ + "；" + system_error_text(static_cast<unsigned long>(error)));
+    throw TransportError(what + name_ + "；" + system_error_text(static_cast<unsigned long>(error)));
 }
 
 void SocketCanBus::send(const Frame& frame) {
@@ -117,7 +117,7 @@ bool SocketCanBus::receive(Frame& frame, int timeout_ms) {
             break;
         }
         if (got >= 0) {
-            throw std::runtime_error("CAN 接收失败：" + name_);
+            throw TransportError("CAN 接收失败：" + name_);
         }
         if (errno == EINTR) {
             continue;
@@ -138,10 +138,10 @@ bool SocketCanBus::receive(Frame& frame, int timeout_ms) {
     }
 
     if ((in.can_id & CAN_ERR_FLAG) != 0 && (in.can_id & CAN_ERR_BUSOFF) != 0) {
-        throw std::runtime_error("CAN 总线关闭：" + name_);
+        throw TransportError("CAN 总线关闭：" + name_);
     }
     if (in.can_dlc > CAN_MAX_DLEN) {
-        throw std::runtime_error("CAN 接收失败：" + name_);
+        throw TransportError("CAN 接收失败：" + name_);
     }
     frame = from_can_frame(in);
     frame.time = arrival_time(message);

@@ -4,12 +4,13 @@
 #include <string>
 
 #include "bus.h"
+#include "device_errors.h"
 
 namespace qxd7 {
 
 // The named interface does not exist (if_nametoindex found nothing).
-struct InterfaceNotFound : std::runtime_error {
-    using std::runtime_error::runtime_error;
+struct InterfaceNotFound : TransportError {
+    using TransportError::TransportError;
 };
 
 // A Linux CAN network interface (SocketCAN), such as can0 or vcan0. The bit

@@ -101,6 +101,12 @@ int run(const std::vector<std::string>& args) {
             connection.junit_path = value;
         } else if (word == "--station") {
             connection.station = value;
+        } else if (word == "--operator") {
+            connection.operator_name = value;
+        } else if (word == "--part") {
+            connection.part = value;
+        } else if (word == "--lot") {
+            connection.lot = value;
         } else if (word == "--timeout") {
             double seconds = parse_double(value);
             if (seconds < 0.001 || seconds > 3600) {
@@ -120,7 +126,11 @@ int run(const std::vector<std::string>& args) {
         throw std::invalid_argument("--result 和 --junit 只用于命令和脚本");
     }
     RunRecord record;
-    record.station = connection.station ? *connection.station : console::host_name();
+    record.host_name = console::host_name();
+    record.station = connection.station ? *connection.station : record.host_name;
+    record.operator_name = connection.operator_name;
+    record.part = connection.part;
+    record.lot = connection.lot;
     record.transport = chosen_transport(connection);
     record.unit_id = connection.id;
     const RunPlan plan = prepare_run(words, connection, record);

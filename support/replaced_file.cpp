@@ -8,6 +8,7 @@
 #include <system_error>
 #include <utility>
 
+#include "file_error.h"
 #include "file_identity.h"
 
 namespace qxd7 {
@@ -65,7 +66,7 @@ void ReplacedFile::discard() {
 
 void ReplacedFile::write(const std::string& text) {
     if (!file_) {
-        throw std::runtime_error(failure_message_);
+        throw FileError(failure_message_);
     }
     try {
         file_->write(text);
@@ -77,7 +78,7 @@ void ReplacedFile::write(const std::string& text) {
 
 void ReplacedFile::commit() {
     if (!file_) {
-        throw std::runtime_error(failure_message_);
+        throw FileError(failure_message_);
     }
     try {
         if (!temporary_.empty()) {
@@ -85,7 +86,7 @@ void ReplacedFile::commit() {
         }
         file_->close();
         if (!temporary_.empty() && !text_file::replace(temporary_, replaced_)) {
-            throw std::runtime_error(failure_message_);
+            throw FileError(failure_message_);
         }
     } catch (...) {
         discard();

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "file_error.h"
 #include "interrupted.h"
 
 namespace qxd7 {
@@ -44,7 +45,7 @@ TextFile::TextFile(const std::string& path, Mode mode, std::string failure_messa
 }
 
 void TextFile::fail() const {
-    throw std::runtime_error(failure_message_);
+    throw FileError(failure_message_);
 }
 
 void TextFile::write(const std::string& text) {

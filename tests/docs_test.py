@@ -19,7 +19,8 @@ import sys
 import tempfile
 
 CONNECTION_OPTIONS = ["--id", "--timeout", "--interface", "--dll", "--channel", "--bitrate", "--trace",
-                      "--result", "--junit", "--station", "--dry-run", "--help", "--version"]
+                      "--result", "--junit", "--station", "--operator", "--part", "--lot", "--dry-run", "--help",
+                      "--version"]
 COMMANDS = ["move-mm", "move-raw", "pwm", "pwm-zero", "clear", "read", "watch", "scan", "sleep", "run", "sn",
             "version", "shell", "help", "quit", "exit"]
 MOVE_OPTIONS = ["--speed", "--current", "--mode", "--wait", "--tolerance", "--settle", "--csv", "--plot"]

@@ -39,6 +39,10 @@ Measurements wait_for_target(const CommandContext& context, const Command& comma
     } catch (const qxd7::StatusCodeReported& error) {
         print_feedback(error.reply);  // the reply that failed, then the error
         flush_output();
+        context.keep_figures(series.measurements());
+        throw;
+    } catch (...) {
+        context.keep_figures(series.measurements());
         throw;
     }
     Measurements measured = series.measurements();

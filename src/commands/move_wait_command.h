@@ -18,8 +18,9 @@
 // with a status code is printed as its status line before its error
 // (qxd7::StatusCodeReported) goes on. Ctrl+C ends the wait silently; the
 // caller says what it means. The other failures of the wait (the time-out, a
-// reply time-out) pass unchanged. Returns what the replies of the wait
-// measured (StatusSeries) and, once arrived, arrival_s (T); nothing without
-// --wait. A dry run previews one status request and prints the preview
-// notice.
+// reply time-out) pass unchanged. Every failure of the wait first hands what
+// its replies measured until then (StatusSeries) to context.keep_figures.
+// Returns what the replies of the wait measured (StatusSeries) and, once
+// arrived, arrival_s (T); nothing without --wait. A dry run previews one
+// status request and prints the preview notice.
 Measurements move_command(const CommandContext& context, const Command& command, Recorders& recorders);

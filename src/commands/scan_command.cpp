@@ -8,6 +8,7 @@
 #include "cli/output.h"
 #include "commands/read_preview.h"
 #include "cli/status_line.h"
+#include "qxd7/device_errors.h"
 #include "qxd7/scan.h"
 
 Measurements scan_command(const CommandContext& context, const Command& command) {
@@ -18,8 +19,8 @@ Measurements scan_command(const CommandContext& context, const Command& command)
     }
     std::vector<qxd7::ScanReply> found = qxd7::scan(bus, command.scan_from, command.scan_to, context.servo.timeout_ms);
     if (found.empty()) {
-        throw std::runtime_error("未发现任何设备（ID " + std::to_string(command.scan_from) + "～" +
-                                 std::to_string(command.scan_to) + "）");
+        throw qxd7::NoReply("未发现任何设备（ID " + std::to_string(command.scan_from) + "～" +
+                            std::to_string(command.scan_to) + "）");
     }
     std::string ids;
     for (const qxd7::ScanReply& drive : found) {

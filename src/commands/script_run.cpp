@@ -1,6 +1,7 @@
 #include "commands/script_run.h"
 
 #include <cstdio>
+#include <exception>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -10,6 +11,7 @@
 
 #include "cli/interrupt.h"
 #include "cli/output.h"
+#include "support/file_error.h"
 #include "support/text_file.h"
 #include "qxd7/unit_fault.h"
 #include "cli/words.h"
@@ -46,7 +48,7 @@ std::string read_script(const std::string& path) {
         throw qxd7::Interrupted{};
     }
     if (failed) {
-        throw std::runtime_error("无法打开脚本文件：" + path);
+        throw qxd7::FileError("无法打开脚本文件：" + path);
     }
     return text;
 }
@@ -74,7 +76,7 @@ void check(const Expectation& expectation, const std::map<std::string, Measureme
         observer->step_checked(found->second, expectation, held);
     }
     if (!held) {
-        throw qxd7::UnitFault("检查未通过：" + check_text(expectation, found->second));
+        throw CheckFailed("检查未通过：" + check_text(expectation, found->second));
     }
     std::cout << "检查通过：" << check_text(expectation, found->second) << "\n";
     flush_output();
@@ -182,9 +184,10 @@ void run_script(const Script& script, const ScriptActions& actions) {
                 return;
             }
         } catch (const qxd7::UnitFault& fault) {
-            throw qxd7::UnitFault(line_prefix(line.number) + fault.what());
+            // The line's error stays nested, so that its kind still shows (error_code.h).
+            std::throw_with_nested(qxd7::UnitFault(line_prefix(line.number) + fault.what()));
         } catch (const std::exception& error) {
-            throw std::runtime_error(line_prefix(line.number) + error.what());
+            std::throw_with_nested(std::runtime_error(line_prefix(line.number) + error.what()));
         }
     }
 }

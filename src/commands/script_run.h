@@ -66,10 +66,10 @@ struct ScriptActions {
 // prints the usage, quit and exit end the run, expect checks the value of
 // its name that the nearest line before it measured, every other command
 // goes to execute. A check that holds prints "检查通过：" + check_text; one
-// that does not throws qxd7::UnitFault "检查未通过：" + check_text. In a
+// that does not throws CheckFailed "检查未通过：" + check_text. In a
 // preview, expect prints "报文预览：无测量值，未检查 NAME". Returns after the last
 // line, at quit or exit, or, when interrupted() is true before a line,
 // without running it. The first line that throws ends the run:
 // std::runtime_error "第 N 行：" + its message, a qxd7::UnitFault when the
-// line threw one.
+// line threw one, with the line's own error nested in it.
 void run_script(const Script& script, const ScriptActions& actions);

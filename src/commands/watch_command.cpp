@@ -25,17 +25,22 @@ Measurements watch_command(const CommandContext& context, const Command& command
     // The first query starts when the schedule does, so that query k is never
     // less than k intervals after it.
     auto query_start = schedule.scheduled_start();
-    for (int done = 0;; query_start = qxd7::wait_clock_now()) {
-        qxd7::Feedback feedback = servo.read_status();
-        print_feedback(feedback);
-        flush_output();
-        series.add(feedback);
-        recorders.add(sample_of(servo.id, feedback, query_start));
-        if (++done >= command.count || context.interrupted()) {
-            return series.measurements();
+    try {
+        for (int done = 0;; query_start = qxd7::wait_clock_now()) {
+            qxd7::Feedback feedback = servo.read_status();
+            print_feedback(feedback);
+            flush_output();
+            series.add(feedback);
+            recorders.add(sample_of(servo.id, feedback, query_start));
+            if (++done >= command.count || context.interrupted()) {
+                return series.measurements();
+            }
+            if (!schedule.wait_until_next(context.interrupted)) {
+                return series.measurements();
+            }
         }
-        if (!schedule.wait_until_next(context.interrupted)) {
-            return series.measurements();
-        }
+    } catch (...) {
+        context.keep_figures(series.measurements());
+        throw;
     }
 }

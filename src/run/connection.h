@@ -17,6 +17,10 @@ struct Connection {
     std::optional<std::string> result_path;  // --result: the JSON record of the run
     std::optional<std::string> junit_path;   // --junit: the same as JUnit XML
     std::optional<std::string> station;      // --station: the name in both; the host name by default
+    // --operator, --part, --lot: written into both records as given.
+    std::optional<std::string> operator_name;
+    std::optional<std::string> part;
+    std::optional<std::string> lot;
 
     bool recorded() const { return result_path || junit_path; }
 };

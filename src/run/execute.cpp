@@ -18,13 +18,35 @@
 
 namespace {
 
-CommandContext context_of(qxd7::Servo& servo, bool dry_run) {
-    return {servo, dry_run, interrupt_requested};
+CommandContext context_of(qxd7::Servo& servo, bool dry_run, StepObserver* observer = nullptr) {
+    CommandContext context{servo, dry_run, interrupt_requested, {}};
+    if (observer != nullptr) {
+        context.measured_before_failure = [observer](const Measurements& measured) {
+            observer->step_measured(measured);
+        };
+    }
+    return context;
 }
 
-ScriptActions script_actions(qxd7::Servo& servo, const Connection& connection, StepObserver* observer = nullptr,
-                             const recording::PlotUnit& unit = {}) {
-    return {[&servo, &connection, unit](const Command& command) { return execute(servo, command, connection, unit); },
+// An sn or version line tells the plots of the lines after it which unit they show.
+void learn_unit(recording::PlotUnit& unit, const Measurements& measured) {
+    for (const Measurement& value : measured) {
+        if (value.name == "sn") {
+            unit.serial = value.text;
+        } else if (value.name == "version") {
+            unit.version = value.text;
+        }
+    }
+}
+
+// unit: what the run knows of the unit, updated as the script reads it.
+ScriptActions script_actions(qxd7::Servo& servo, const Connection& connection, StepObserver* observer,
+                             recording::PlotUnit& unit) {
+    return {[&servo, &connection, observer, &unit](const Command& command) {
+                Measurements measured = execute(servo, command, connection, unit, observer);
+                learn_unit(unit, measured);
+                return measured;
+            },
             [] {
                 std::cout << usage_text();
                 flush_output();
@@ -35,10 +57,10 @@ ScriptActions script_actions(qxd7::Servo& servo, const Connection& connection, S
 }  // namespace
 
 Measurements execute(qxd7::Servo& servo, const Command& command, const Connection& connection,
-                     const recording::PlotUnit& unit) {
+                     const recording::PlotUnit& unit, StepObserver* observer) {
     const bool dry_run = connection.dry_run;
     const std::string& name = command.name;
-    const CommandContext context = context_of(servo, dry_run);
+    const CommandContext context = context_of(servo, dry_run, observer);
     Measurements measured;
     if (name == "move-mm" || name == "move-raw") {
         Recorders recorders(command.csv_path, command.plot_path);  // before the move goes out
@@ -65,7 +87,8 @@ Measurements execute(qxd7::Servo& servo, const Command& command, const Connectio
     } else if (name == "run") {
         Script script = load_script(command.script_path);
         check_distinct_files(recording_files(connection, script));
-        run_script(script, script_actions(servo, connection));
+        recording::PlotUnit script_unit = unit;
+        run_script(script, script_actions(servo, connection, nullptr, script_unit));
     } else if (name == "watch") {
         // Also in a dry run: the files are made before the first frame, as a move's are.
         Recorders recorders(command.csv_path, command.plot_path);
@@ -84,12 +107,12 @@ int run_planned(const RunPlan& plan, qxd7::Servo& servo, const Connection& conne
         record.unit_sn = read_command(context, "sn").at(0).text;
         record.unit_version = read_command(context, "version").at(0).text;
     }
-    const recording::PlotUnit unit{record.unit_sn, record.unit_version};
+    recording::PlotUnit unit{record.unit_sn, record.unit_version};
     if (plan.script) {
         run_script(*plan.script, script_actions(servo, connection, &record, unit));
     } else {
         record.step_started(0, plan.command);
-        record.step_measured(execute(servo, plan.command, connection, unit));
+        record.step_measured(execute(servo, plan.command, connection, unit, &record));
         record.step_ended(interrupt_requested());
     }
     return interrupt_requested() ? 130 : 0;  // taken before the transport goes

@@ -11,10 +11,11 @@
 #include "verdict/run_record.h"
 
 // Runs one command; returns what it measured (verdict/measurement.h). unit:
-// what the run read of the unit, for its plots. run FILE (typed at the menu)
-// loads, checks and runs its script.
+// what the run read of the unit, for its plots. observer (when given) is told
+// what a command that fails had measured until then. run FILE (typed at the
+// menu) loads, checks and runs its script.
 Measurements execute(qxd7::Servo& servo, const Command& command, const Connection& connection,
-                     const recording::PlotUnit& unit = {});
+                     const recording::PlotUnit& unit = {}, StepObserver* observer = nullptr);
 
 // Runs the plan's command or script (not help, quit or the menu): the unit's
 // SN and version read first when the run is recorded. Returns the exit

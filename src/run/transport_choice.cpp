@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "qxd7/device_errors.h"
 #include "qxd7/trace_bus.h"
 #include "qxd7/transport.h"
 
@@ -45,7 +46,7 @@ Transport make_transport(const Connection& connection) {
                 throw;
             }
             // A first start with no arguments: say what to do instead.
-            throw std::runtime_error(std::string(error.what()) +
+            throw qxd7::TransportError(std::string(error.what()) +
                                      "；请用 --interface 指定 CAN 接口，或用 --dry-run 预览报文，或用 --dll 指定 PCAN-Basic 库");
         }
     }

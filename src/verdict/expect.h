@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "qxd7/unit_fault.h"
 #include "verdict/measurement.h"
 
 struct Expectation {
@@ -43,3 +44,9 @@ std::string check_text(const Expectation& expectation, const Measurement& measur
 
 // The glob match of expect ~: * any run of characters, ? one UTF-8 character.
 bool glob_match(const std::string& pattern, const std::string& text);
+
+// An expect line whose value lies outside its limits: "检查未通过：" + check_text.
+class CheckFailed : public qxd7::UnitFault {
+public:
+    using qxd7::UnitFault::UnitFault;
+};

@@ -83,10 +83,13 @@ std::string junit_xml(const RunRecord& run, const std::string& name) {
     // JUnit's timestamp has no zone and no fraction: the start in UTC.
     const std::string timestamp = qxd7::iso_utc_text(record.start).substr(0, 19);
     std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites " + attributes + ">\n";
-    out += "  <testsuite " + attributes + " timestamp=\"" + timestamp + "\" hostname=\"" + xml_attribute(record.station) +
-           "\">\n";
-    out += "    <properties>\n" + property("dut.id", std::to_string(record.unit_id)) +
-           property("dut.sn", record.unit_sn) + property("dut.version", record.unit_version) + "    </properties>\n";
+    out += "  <testsuite " + attributes + " timestamp=\"" + timestamp + "\" hostname=\"" +
+           xml_attribute(record.host_name) + "\">\n";
+    out += "    <properties>\n" + property("run_id", record.run_id) + property("station", record.station) +
+           property("operator", record.operator_name) + property("part", record.part) + property("lot", record.lot) +
+           property("dut.id", std::to_string(record.unit_id)) + property("dut.sn", record.unit_sn) +
+           property("dut.version", record.unit_version) + property("error_code", record.error_code) +
+           "    </properties>\n";
     const std::string classname = "qxd7_demo" + (record.unit_sn ? "." + *record.unit_sn : std::string());
     for (const Step& step : record.steps) {
         out += testcase(step, classname);

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "verdict/error_code.h"
 #include "verdict/junit_xml.h"
 #include "support/interrupted.h"
 #include "qxd7/unit_fault.h"
@@ -107,11 +108,11 @@ int run_and_record(RunRecord& record, ResultFiles* files, const std::string& sui
         write_after(record, files, suite_name, nullptr);
         throw;
     } catch (const qxd7::UnitFault& fault) {
-        record.finish(Outcome::fail, 1, fault.what());
+        record.finish(Outcome::fail, 1, fault.what(), error_code_of(fault));
         write_after(record, files, suite_name, fault.what());
         throw;
     } catch (const std::exception& error) {
-        record.finish(Outcome::error, 1, error.what());
+        record.finish(Outcome::error, 1, error.what(), error_code_of(error));
         write_after(record, files, suite_name, error.what());
         throw;
     }

@@ -77,7 +77,8 @@ std::string step_json(const Step& step) {
         out += (i > 0 ? ",\n       " : "\n       ") + value_json(step.values[i]);
     }
     out += step.values.empty() ? "]" : "\n     ]";
-    return out + ",\n     \"error\": " + text_or_null(step.error) + "}";
+    return out + ",\n     \"error\": " + text_or_null(step.error) +
+           ", \"error_code\": " + text_or_null(step.error_code) + "}";
 }
 
 }  // namespace
@@ -87,7 +88,10 @@ std::string result_json(const RunRecord& record) {
     std::string out = "{\n";
     out += "  \"format\": \"qxd7_demo.result/1\",\n";
     out += "  \"tool\": {\"name\": \"qxd7_demo\", \"version\": " + json_string(QXD7_VERSION) + "},\n";
+    out += "  \"run_id\": " + json_string(record.run_id) + ",\n";
     out += "  \"station\": " + json_string(record.station) + ",\n";
+    out += "  \"operator\": " + text_or_null(record.operator_name) + ", \"part\": " + text_or_null(record.part) +
+           ", \"lot\": " + text_or_null(record.lot) + ",\n";
     out += "  \"transport\": {\"kind\": " + json_string(transport.kind) +
            ", \"interface\": " + text_or_null(transport.interface_name) +
            ", \"channel\": " + int_or_null(transport.channel) + ", \"bitrate\": " + int_or_null(transport.bitrate) +
@@ -105,6 +109,7 @@ std::string result_json(const RunRecord& record) {
     out += std::string("  \"outcome\": \"") + outcome_name(record.outcome) + "\",\n";
     out += "  \"exit_status\": " + std::to_string(record.exit_status) + ",\n";
     out += "  \"error\": " + text_or_null(record.error) + ",\n";
+    out += "  \"error_code\": " + text_or_null(record.error_code) + ",\n";
     out += "  \"steps\": [";
     for (std::size_t i = 0; i < record.steps.size(); ++i) {
         out += (i > 0 ? ",\n" : "\n") + step_json(record.steps[i]);

@@ -2,6 +2,9 @@
 
 #include <utility>
 
+#include "support/uuid.h"
+#include "verdict/error_code.h"
+
 namespace {
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
@@ -25,7 +28,10 @@ const char* outcome_name(Outcome outcome) {
     }
 }
 
-RunRecord::RunRecord() : start(std::chrono::system_clock::now()), steady_start(std::chrono::steady_clock::now()) {}
+RunRecord::RunRecord()
+    : run_id(qxd7::random_uuid_v4()),
+      start(std::chrono::system_clock::now()),
+      steady_start(std::chrono::steady_clock::now()) {}
 
 void RunRecord::plan(const std::vector<ScriptLineText>& lines) {
     steps.clear();
@@ -46,6 +52,7 @@ void RunRecord::refuse_line(int line, const std::string& message) {
         if (step.line == line) {
             step.outcome = Outcome::error;
             step.error = message;
+            step.error_code = "script_refused";
         }
     }
 }
@@ -79,10 +86,11 @@ void RunRecord::step_checked(const Measurement& measured, const Expectation& exp
 }
 
 void RunRecord::step_ended(bool interrupted) {
-    end_running(interrupted ? Outcome::aborted : Outcome::pass, std::nullopt);
+    end_running(interrupted ? Outcome::aborted : Outcome::pass, std::nullopt, std::nullopt);
 }
 
-void RunRecord::end_running(Outcome how, const std::optional<std::string>& message) {
+void RunRecord::end_running(Outcome how, const std::optional<std::string>& message,
+                            const std::optional<std::string>& code) {
     if (!running_) {
         return;
     }
@@ -90,14 +98,25 @@ void RunRecord::end_running(Outcome how, const std::optional<std::string>& messa
     step.outcome = how;
     step.duration_s = seconds_since(step_steady_start_);
     step.error = message;
+    step.error_code = code;
     running_.reset();
 }
 
-void RunRecord::finish(Outcome how, int status, std::optional<std::string> message) {
-    end_running(how, message);
+void RunRecord::finish(Outcome how, int status, std::optional<std::string> message,
+                       std::optional<std::string> code) {
+    if (how == Outcome::aborted) {
+        code = aborted_error_code(status);
+    }
+    end_running(how, message, code);
+    for (Step& step : steps) {
+        if (step.outcome == Outcome::aborted) {
+            step.error_code = code;  // a step that saw the interruption before the run ended
+        }
+    }
     outcome = how;
     exit_status = status;
     error = std::move(message);
+    error_code = how == Outcome::pass ? std::nullopt : std::move(code);
     end = std::chrono::system_clock::now();
     duration_s = seconds_since(steady_start);
 }

@@ -46,6 +46,7 @@ struct Step {
     double duration_s = 0;
     std::vector<RecordedValue> values;
     std::optional<std::string> error;
+    std::optional<std::string> error_code;  // verdict/error_code.h; nothing for a step that passed or did not run
 };
 
 struct RecordedFile {
@@ -57,7 +58,13 @@ class RunRecord : public StepObserver {
 public:
     RunRecord();
 
+    std::string run_id;  // a random UUID (version 4): one per run, so that a receiver can drop a copy
     std::string station;
+    std::string host_name;
+    // --operator, --part, --lot: who ran it, on which part number and lot.
+    std::optional<std::string> operator_name;
+    std::optional<std::string> part;
+    std::optional<std::string> lot;
     RecordedTransport transport;
     int unit_id = 1;
     std::optional<std::string> unit_sn;
@@ -75,6 +82,7 @@ public:
     Outcome outcome = Outcome::error;
     int exit_status = 1;
     std::optional<std::string> error;  // the error line without "错误："
+    std::optional<std::string> error_code;  // verdict/error_code.h; nothing on PASS
     std::vector<Step> steps;
     std::vector<RecordedFile> files;
 
@@ -82,7 +90,8 @@ public:
     void plan(const std::vector<ScriptLineText>& lines);
     void plan_command(const std::string& text);
 
-    // A refused script: its line becomes an ERROR step with the message.
+    // A refused script: its line becomes an ERROR step with the message
+    // (error code script_refused).
     void refuse_line(int line, const std::string& message);
 
     void step_started(std::size_t index, const Command& command) override;
@@ -91,12 +100,15 @@ public:
     void step_ended(bool interrupted) override;
 
     // How the run ended; the step under way, if any, ends the same way.
-    void finish(Outcome how, int status, std::optional<std::string> message);
+    // code: the error's (verdict/error_code.h); an ABORTED run's comes from
+    // its status, and so does that of each step it broke off.
+    void finish(Outcome how, int status, std::optional<std::string> message,
+                std::optional<std::string> code = std::nullopt);
 
     void add_file(const std::string& kind, const std::string& path);
 
 private:
     std::optional<std::size_t> running_;
     std::chrono::steady_clock::time_point step_steady_start_;
-    void end_running(Outcome how, const std::optional<std::string>& message);
+    void end_running(Outcome how, const std::optional<std::string>& message, const std::optional<std::string>& code);
 };

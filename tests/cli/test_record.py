@@ -89,7 +89,7 @@ class ResultRecords(StandInCase):
         suite = self.junit_suite()
         self.assertEqual((suite.name, suite.tests, suite.failures, suite.errors, suite.skipped),
                          ("station.txt",) + counts)
-        self.assertEqual(suite.hostname, "line-3")
+        self.assertEqual(suite.hostname, self.host_name())
         cases = list(suite)
         self.assertEqual([case.name for case in cases],
                          ["[%d] %s" % (s["line"], s["command"]) for s in record["steps"]])
@@ -98,7 +98,9 @@ class ResultRecords(StandInCase):
                for case in cases]
         self.assertEqual(got, [(kind, text, text) if kind else None for kind, text in messages])
         properties = {p.name: p.value for p in suite.properties()}
-        self.assertEqual(properties, {"dut.id": "1", "dut.sn": SN, "dut.version": VERSION})
+        self.assertEqual(properties, {"run_id": record["run_id"], "station": "line-3", "operator": "", "part": "",
+                                      "lot": "", "dut.id": "1", "dut.sn": SN, "dut.version": VERSION,
+                                      "error_code": record["error_code"] or ""})
         return cases
 
     def assertRun(self, record, outcome, status, message):

@@ -82,7 +82,8 @@ TEST(JunitXml, EscapesEveryTextForItsPlace) {
         "QX&#9;&lt;7&gt;&quot;&amp;&apos;" + kLineSeparator + kReplacement + ".D7" + kReplacement;
     const std::string sn_text = "QX\t&lt;7&gt;&quot;&amp;&apos;" + kLineSeparator + kReplacement + ".D7" + kReplacement;
     EXPECT_NE(xml.find("name=\"a&amp;b.txt\""), std::string::npos) << xml;
-    EXPECT_NE(xml.find("hostname=\"线体&lt;1&gt; &amp; &quot;A&quot;\""), std::string::npos) << xml;
+    EXPECT_NE(xml.find("<property name=\"station\" value=\"线体&lt;1&gt; &amp; &quot;A&quot;\"/>"), std::string::npos)
+        << xml;
     EXPECT_NE(xml.find("<property name=\"dut.sn\" value=\"" + sn_attribute + "\"/>"), std::string::npos) << xml;
     EXPECT_NE(xml.find("name=\"[2] expect sn ~ &quot;QX*&lt;?&gt;&quot;\""), std::string::npos) << xml;
     EXPECT_NE(xml.find(">检查未通过：sn = " + sn_text + "</failure>"), std::string::npos) << xml;

@@ -4,6 +4,7 @@ compared byte for byte and the requests read off the interface."""
 
 import os
 import re
+import socket
 import subprocess
 import sys
 import tempfile
@@ -184,7 +185,8 @@ class Station(CliTestCase):
             self.assertEqual([s["outcome"] for s in record["steps"]], ["PASS"] * 6)
             suite = list(junitparser.JUnitXml.fromfile(os.path.join(directory, "QXD7-2026-000123.xml")))[0]
             self.assertEqual((suite.tests, suite.failures, suite.errors, suite.skipped, suite.hostname),
-                             (6, 0, 0, 0, "vm"))
+                             (6, 0, 0, 0, socket.gethostname()))
+            self.assertIn(("station", "vm"), [(p.name, p.value) for p in suite.properties()])
 
     @needs_terminal
     def test_ctrl_c_in_a_terminal_ends_the_wait_with_130(self):
