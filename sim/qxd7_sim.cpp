@@ -135,11 +135,7 @@ int run(int argc, char** argv) {
     for (int id : settings.ids) {
         ids += (ids.empty() ? "" : ",") + std::to_string(id);
     }
-    if (settings.plug.empty()) {
-        std::printf("qxd7_sim: drive ID %s on %s\n", ids.empty() ? "none" : ids.c_str(), interface_name.c_str());
-    } else {
-        std::printf("qxd7_sim: a unit on %s while %s exists\n", interface_name.c_str(), settings.plug.c_str());
-    }
+    std::printf("qxd7_sim: drive ID %s on %s\n", ids.empty() ? "none" : ids.c_str(), interface_name.c_str());
     std::fflush(stdout);
 
     using Clock = qxd7sim::SimulatedBus::Clock;
