@@ -11,8 +11,8 @@
 // first, as a real adapter sends them at once when a node is there.
 
 #include <cstdio>
-#include <deque>
 #include <cstdlib>
+#include <deque>
 #include <exception>
 #include <fstream>
 #include <memory>

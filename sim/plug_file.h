@@ -2,8 +2,8 @@
 
 #include <filesystem>
 #include <optional>
-#include <utility>
 #include <string>
+#include <utility>
 
 #include "support/file_identity.h"
 

@@ -24,19 +24,17 @@ bool SimulatedBus::plugged_in(Clock::time_point now) {
     if (!plug_) {
         return true;
     }
-    switch (plug_->look()) {
-    case PlugFile::Look::absent:
+    PlugFile::Look look = plug_->look();
+    if (look == PlugFile::Look::absent) {
         drives_.clear();  // with whatever they had yet to send
         return false;
-    case PlugFile::Look::new_unit:
+    }
+    if (look == PlugFile::Look::new_unit) {
         try {
             power_up(DriveSettings::parse_unit(plug_->text(), settings_), now);
         } catch (const std::invalid_argument& error) {
             throw std::invalid_argument("plug file " + plug_->path() + ": " + error.what());
         }
-        return true;
-    case PlugFile::Look::same:
-        break;
     }
     return true;
 }
