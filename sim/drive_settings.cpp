@@ -22,13 +22,16 @@ long long number(const std::string& key, const std::string& value, long long min
     return result;
 }
 
-}  // namespace
+bool is_adapter_key(const std::string& key) {
+    return key == "log" || key == "plug" || key == "alone" || key == "init_status" || key == "read_status" ||
+           key == "write_status";
+}
 
-DriveSettings DriveSettings::parse(const std::string& text) {
-    DriveSettings settings;
+// The items of text, separated by any of separators, over settings.
+DriveSettings parse_items(const std::string& text, DriveSettings settings, const char* separators, bool unit) {
     std::size_t start = 0;
     while (start <= text.size()) {
-        std::size_t end = text.find(';', start);
+        std::size_t end = text.find_first_of(separators, start);
         if (end == std::string::npos) {
             end = text.size();
         }
@@ -40,6 +43,9 @@ DriveSettings DriveSettings::parse(const std::string& text) {
         std::size_t equals = item.find('=');
         std::string key = item.substr(0, equals);
         std::string value = equals == std::string::npos ? "" : item.substr(equals + 1);
+        if (unit && is_adapter_key(key)) {
+            throw std::invalid_argument("simulator setting " + item + " belongs to the adapter, not to a plug file");
+        }
         if (key == "id") {
             settings.ids.clear();
             if (value != "none") {
@@ -102,11 +108,28 @@ DriveSettings DriveSettings::parse(const std::string& text) {
             settings.write_status = static_cast<std::uint32_t>(number(key, value, 0, 0xFFFFFFFF));
         } else if (key == "log") {
             settings.log = value;
+        } else if (key == "plug") {
+            if (value.empty()) {
+                throw std::invalid_argument("bad simulator setting " + item);
+            }
+            settings.plug = value;
+        } else if (key == "alone") {
+            settings.alone = static_cast<int>(number(key, value, 0, 100000));
         } else {
             throw std::invalid_argument("unknown simulator setting " + item);
         }
     }
     return settings;
+}
+
+}  // namespace
+
+DriveSettings DriveSettings::parse(const std::string& text) {
+    return parse_items(text, DriveSettings{}, ";", false);
+}
+
+DriveSettings DriveSettings::parse_unit(const std::string& text, const DriveSettings& adapter) {
+    return parse_items(text, adapter, ";\r\n", true);
 }
 
 }  // namespace qxd7sim

@@ -31,9 +31,18 @@ struct DriveSettings {
     std::uint32_t read_status = 0;
     std::uint32_t write_status = 0;
     std::string log;            // call log file of the stand-in adapter library
+    // With plug=PATH a unit is on the bus only while the file PATH exists,
+    // with the unit's own settings written in it (see parse_unit).
+    std::string plug;
+    int alone = 3;  // frames that go unacknowledged before the stand-in reports a bus-heavy status
 
     // Throws std::invalid_argument naming the bad item.
     static DriveSettings parse(const std::string& text);
+
+    // The settings of a plugged unit: text (a plug file's contents, items
+    // separated by ';' or line ends) over the adapter's settings. The items of
+    // the adapter itself (log, plug, alone and the *_status items) are refused.
+    static DriveSettings parse_unit(const std::string& text, const DriveSettings& adapter);
 };
 
 }  // namespace qxd7sim

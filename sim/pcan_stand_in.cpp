@@ -3,9 +3,16 @@
 // Settings come from the environment variable QXD7_SIM ("key=value;...").
 // With log=PATH every call is counted and every written frame recorded; the
 // log is written when the library is unloaded and ends with "unload".
+// With plug=PATH it is an adapter alone on its bus while no unit is plugged
+// in: no node acknowledges its frames, so its controller keeps the first
+// alone=N of them to send again; the next write reports a bus-heavy status
+// (and a status message says so in the receive queue), every write after it
+// that the transmit queue is full. A unit plugged in gets the kept frames
+// first, as a real adapter sends them at once when a node is there.
 
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <exception>
 #include <fstream>
 #include <memory>
@@ -35,12 +42,7 @@ class StandIn {
 public:
     StandIn() {
         const char* text = std::getenv("QXD7_SIM");
-        try {
-            settings_ = qxd7sim::DriveSettings::parse(text ? text : "");
-        } catch (const std::exception& error) {
-            std::fprintf(stderr, "QXD7_SIM: %s\n", error.what());
-            std::abort();
-        }
+        guarded([&] { settings_ = qxd7sim::DriveSettings::parse(text ? text : ""); });
         note("load");
     }
 
@@ -68,7 +70,7 @@ public:
             return settings_.initialize_status;
         }
         channel_ = channel;
-        drive_ = std::make_unique<qxd7sim::SimulatedBus>(settings_);
+        guarded([&] { drive_ = std::make_unique<qxd7sim::SimulatedBus>(settings_); });
         return 0;
     }
 
@@ -79,6 +81,9 @@ public:
             return kNotInitialized;
         }
         drive_.reset();
+        unacknowledged_.clear();
+        bus_heavy_ = false;
+        status_messages_.clear();
         return 0;
     }
 
@@ -89,6 +94,11 @@ public:
         }
         if (settings_.read_status != 0) {
             return settings_.read_status;
+        }
+        if (!status_messages_.empty()) {
+            *message = status_messages_.front();
+            status_messages_.pop_front();
+            return 0;
         }
         qxd7::Frame frame{};
         if (!drive_->take_due(frame)) {
@@ -119,11 +129,58 @@ public:
         if (settings_.write_status != 0) {
             return settings_.write_status;
         }
-        drive_->hear(qxd7::from_pcan_message(*message));
+        qxd7::Frame frame = qxd7::from_pcan_message(*message);
+        bool plugged = false;
+        guarded([&] { plugged = drive_->plugged_in(); });
+        if (!plugged) {
+            return unacknowledged(frame);
+        }
+        for (const qxd7::Frame& kept : unacknowledged_) {
+            drive_->hear(kept);
+        }
+        unacknowledged_.clear();
+        bus_heavy_ = false;
+        drive_->hear(frame);
         return 0;
     }
 
 private:
+    // A frame that no node on the bus acknowledges.
+    Status unacknowledged(const qxd7::Frame& frame) {
+        if (unacknowledged_.size() < static_cast<std::size_t>(settings_.alone)) {
+            unacknowledged_.push_back(frame);
+            return qxd7::pcan::kOk;
+        }
+        if (bus_heavy_) {
+            return qxd7::pcan::kTransmitQueueFull;
+        }
+        bus_heavy_ = true;
+        status_messages_.push_back(status_message(qxd7::pcan::kBusHeavy));
+        return qxd7::pcan::kBusHeavy;
+    }
+
+    // The stand-in's status message: the status in its first four bytes, most significant first.
+    static Message status_message(Status status) {
+        Message message{};
+        message.MSGTYPE = qxd7::pcan::kMessageStatus;
+        message.LEN = 4;
+        for (int i = 0; i < 4; ++i) {
+            message.DATA[i] = static_cast<std::uint8_t>(status >> (24 - 8 * i));
+        }
+        return message;
+    }
+
+    // Bad settings, in QXD7_SIM or in a plug file, end the program at once.
+    template <typename Action>
+    static void guarded(Action action) {
+        try {
+            action();
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "QXD7_SIM: %s\n", error.what());
+            std::abort();
+        }
+    }
+
     // Without log= nothing is kept: a long run would hold a line per frame.
     bool logging() const { return !settings_.log.empty(); }
 
@@ -141,6 +198,9 @@ private:
 
     qxd7sim::DriveSettings settings_;
     std::unique_ptr<qxd7sim::SimulatedBus> drive_;  // the drives on the adapter's bus
+    std::vector<qxd7::Frame> unacknowledged_;          // kept by the controller while no unit is plugged in
+    bool bus_heavy_ = false;                            // reported since the last acknowledged frame
+    std::deque<Message> status_messages_;               // ahead of the drives' frames in the receive queue
     Handle channel_ = 0;
     std::vector<std::string> log_;
     unsigned long initialize_calls_ = 0;

@@ -4,7 +4,9 @@
 //
 // Settings are those of the stand-in adapter library; without --settings the
 // environment variable QXD7_SIM is read. Prints one ready line once it
-// listens, and ends cleanly on SIGINT or SIGTERM.
+// listens, and ends cleanly on SIGINT or SIGTERM. With plug=PATH the drives
+// answer only while the file PATH exists; a missing node is silent, and what
+// the sender's interface does about it is the kernel's business.
 
 #include <linux/can.h>
 #include <net/if.h>
@@ -84,7 +86,9 @@ const char kUsage[] =
     "  id=1 (or 3,7,20: one drive per ID, or none)  delay=2 (ms)  silent  stuck\n"
     "  position=2048  fault=0  move_fault=0  overshoot=0 (raw)\n"
     "  sn=TEXT  version=TEXT  version_first=5  version_fault=gap|repeat|long|long_last\n"
-    "  foreign=0  pending=0\n";
+    "  foreign=0  pending=0\n"
+    "  plug=PATH: a unit only while the file PATH exists, with the settings written\n"
+    "  in it (all but plug, alone, log and *_status); each new file is a fresh unit\n";
 
 int run(int argc, char** argv) {
     std::string interface_name;
@@ -153,7 +157,9 @@ int run(int argc, char** argv) {
         if (events > 0) {
             can_frame in{};
             while (::recv(s, &in, sizeof in, MSG_DONTWAIT) == static_cast<ssize_t>(sizeof in)) {
-                drives.hear(qxd7::from_can_frame(in));
+                if (drives.plugged_in()) {
+                    drives.hear(qxd7::from_can_frame(in));
+                }
             }
         }
     }

@@ -3,15 +3,20 @@
 // call log when it is unloaded, so a log that exists right after a PcanBus
 // is gone proves that the library was freed.
 
+#include <array>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "environment.h"
 #include "qxd7/pcan_bus.h"
+#include "qxd7/pcan_message.h"
 #include "support/system_error.h"
 #include "temp_file.h"
 #include "thrown.h"
@@ -176,6 +181,62 @@ TEST_F(PcanBusTest, AdapterStatusesOfReadAndWriteAreErrorsInUpperCaseHex) {
         Frame frame{};
         EXPECT_EQ(thrown_message<std::runtime_error>([&] { bus.receive(frame, 0); }), c[1]);
     }
+}
+
+// With plug=PATH and no file PATH the stand-in is an adapter alone on its bus:
+// what the program meets there is what it meets on a bench without a unit.
+TEST_F(PcanBusTest, AloneOnItsBusTheAdapterKeepsFramesThenReportsABusHeavyBusAndAFullQueue) {
+    const std::filesystem::path plug = std::filesystem::u8path(path() + ".plug");
+    simulate("delay=0;alone=3;plug=" + plug.u8string());
+    Frame status_request{};
+    status_request.id = 1;
+    status_request.dlc = 1;
+    status_request.data[0] = 0xA0;
+    auto replies = [](PcanBus& bus) {
+        std::vector<Frame> frames;
+        Frame frame{};
+        while (bus.receive(frame, 5)) {
+            frames.push_back(frame);
+        }
+        return frames;
+    };
+    {
+        PcanBus bus(0x51, 1000000, kStandIn);
+        for (int i = 0; i < 3; ++i) {
+            bus.send(status_request);  // kept by the controller, unacknowledged
+        }
+        EXPECT_TRUE(replies(bus).empty());
+        EXPECT_EQ(thrown_message<std::runtime_error>([&] { bus.send(status_request); }), "PCAN 错误码：0x8");
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(thrown_message<std::runtime_error>([&] { bus.send(status_request); }), "PCAN 错误码：0x80");
+        }
+        // The bus-heavy status message comes back as a report, once.
+        auto reports = replies(bus);
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports[0].flags, qxd7::frame_kind::kError);
+        EXPECT_EQ(reports[0].id, qxd7::kAdapterReportClass);
+        EXPECT_EQ(reports[0].data, (std::array<std::uint8_t, 8>{0, 0, 0, 8, 0, 0, 0, 0}));
+
+        // A unit plugged in gets the three kept requests first: four replies at once.
+        std::ofstream(std::filesystem::u8path(path() + ".new")) << "position=100\n";
+        std::filesystem::rename(std::filesystem::u8path(path() + ".new"), plug);
+        bus.send(status_request);
+        auto answers = replies(bus);
+        ASSERT_EQ(answers.size(), 4u);
+        for (const Frame& answer : answers) {
+            EXPECT_EQ(answer.id, 0x101u);
+            EXPECT_EQ(answer.data[2], 100u);  // the position of the plug file
+        }
+
+        // Unplugged, the count starts again from nothing.
+        std::filesystem::remove(plug);
+        for (int i = 0; i < 3; ++i) {
+            bus.send(status_request);
+        }
+        EXPECT_EQ(thrown_message<std::runtime_error>([&] { bus.send(status_request); }), "PCAN 错误码：0x8");
+        EXPECT_EQ(replies(bus).size(), 1u);
+    }
+    EXPECT_NE(log().find("write=11\n"), std::string::npos) << log();
 }
 
 TEST_F(PcanBusTest, MalformedFrameNeverReachesTheAdapter) {

@@ -2,6 +2,9 @@
 // passed in, so motion is checked without sleeping.
 
 #include <chrono>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -9,6 +12,8 @@
 #include "qxd7/servo.h"
 #include "sim/drive.h"
 #include "sim/simulated_bus.h"
+#include "temp_file.h"
+#include "thrown.h"
 
 namespace {
 
@@ -278,6 +283,133 @@ TEST(DriveSettingsTest, ParsesItemsAndRefusesUnknownOnes) {
     EXPECT_EQ(DriveSettings::parse("move_fault=0x20").move_fault, 0x20);
     EXPECT_EQ(DriveSettings::parse("overshoot=410").overshoot, 410);
     EXPECT_THROW(DriveSettings::parse("version_fault=late"), std::invalid_argument);
+    EXPECT_EQ(DriveSettings{}.alone, 3);
+    EXPECT_EQ(DriveSettings::parse("alone=0").alone, 0);
+    EXPECT_EQ(DriveSettings::parse("plug=/tmp/unit 1").plug, "/tmp/unit 1");
+    for (const char* refused : {"plug=", "plug", "alone=-1", "alone="}) {
+        EXPECT_THROW(DriveSettings::parse(refused), std::invalid_argument) << refused;
+    }
+}
+
+// A unit is plugged by writing its file under another name and renaming it
+// to the plug path, so that the bus never reads a file half written.
+class PlugTest : public qxd7_test::TempFolderTest {
+protected:
+    PlugTest() : TempFolderTest("qxd7_plug_") {}
+
+    Drive::Clock::time_point t0 = Drive::Clock::now();
+
+    std::string plug() const { return in_folder("unit"); }
+    DriveSettings adapter() const { return DriveSettings::parse("delay=0;plug=" + plug()); }
+
+    void plug_in(const std::string& settings) const {
+        write_file("unit.new", settings);
+        std::filesystem::rename(std::filesystem::u8path(in_folder("unit.new")), std::filesystem::u8path(plug()));
+    }
+    void unplug() const { std::filesystem::remove(std::filesystem::u8path(plug())); }
+
+    // The replies on the bus to one request to ID 1, or none.
+    static std::vector<Frame> exchange(SimulatedBus& bus, const Frame& frame, Drive::Clock::time_point at) {
+        std::vector<Frame> replies;
+        if (bus.plugged_in(at)) {
+            bus.hear(frame, at);
+        }
+        Frame reply{};
+        while (bus.take_due(reply, at + 1s)) {
+            replies.push_back(reply);
+        }
+        return replies;
+    }
+
+    static int position(SimulatedBus& bus, Drive::Clock::time_point at) {
+        auto replies = exchange(bus, request({0xA0}), at);
+        EXPECT_EQ(replies.size(), 1u);
+        return replies.empty() ? -1 : qxd7::Servo::decode_status(replies[0].data).position;
+    }
+
+    static std::string serial(SimulatedBus& bus, Drive::Clock::time_point at) {
+        std::string text;
+        for (std::uint8_t packet = 0; packet < 5; ++packet) {
+            for (const Frame& reply : exchange(bus, request({0xE6, packet}), at)) {
+                for (int i = 2; i < 8 && reply.data[i] != 0; ++i) {
+                    text += static_cast<char>(reply.data[i]);
+                }
+            }
+        }
+        return text;
+    }
+};
+
+TEST_F(PlugTest, AUnitIsOnTheBusOnlyWhileItsFileIsThereWithTheSettingsOfTheFile) {
+    SimulatedBus bus(adapter(), t0);
+    EXPECT_FALSE(bus.plugged_in(t0));
+    EXPECT_TRUE(bus.drives().empty());
+
+    // Line ends separate items as ';' does; the adapter's delay=0 holds for the unit.
+    plug_in("sn=QXD7-0003;overshoot=60\nposition=100\n");
+    EXPECT_TRUE(bus.plugged_in(t0 + 1s));
+    EXPECT_EQ(serial(bus, t0 + 1s), "QXD7-0003");
+    EXPECT_EQ(position(bus, t0 + 1s), 100);
+
+    unplug();
+    EXPECT_TRUE(exchange(bus, request({0xA0}), t0 + 2s).empty());
+    EXPECT_TRUE(bus.drives().empty());
+}
+
+TEST_F(PlugTest, EachNewFileIsAFreshlyPoweredUnitAndTheSameFileKeepsItsUnit) {
+    SimulatedBus bus(adapter(), t0);
+    plug_in("position=100");
+    ASSERT_TRUE(bus.plugged_in(t0));
+    const Frame move = request({0xA1, 0xD0, 0x07, 0xD0, 0x07, 0, 0, 0});  // to 2000
+    exchange(bus, move, t0);
+    EXPECT_EQ(position(bus, t0 + 5s), 2000);  // the same file: the same unit
+
+    plug_in("position=100");  // another file with the same text, renamed over the first
+    EXPECT_EQ(position(bus, t0 + 6s), 100);
+
+    exchange(bus, move, t0 + 6s);
+    auto path = std::filesystem::u8path(plug());
+    std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) + 1s);  // written anew
+    EXPECT_EQ(position(bus, t0 + 11s), 100);
+
+    exchange(bus, move, t0 + 11s);
+    unplug();
+    EXPECT_FALSE(bus.plugged_in(t0 + 12s));
+    write_file("unit", "position=100");  // the same name and text after an absence
+    EXPECT_EQ(position(bus, t0 + 16s), 100);
+}
+
+TEST_F(PlugTest, AUnitUnpluggedMidConversationTakesItsUnsentRepliesWithIt) {
+    DriveSettings settings = adapter();
+    settings.delay_ms = 50;
+    SimulatedBus bus(settings, t0);
+    plug_in("pending=2");
+    ASSERT_TRUE(bus.plugged_in(t0));
+    bus.hear(request({0xA0}), t0);
+    Frame frame{};
+    ASSERT_TRUE(bus.take_due(frame, t0 + 10ms));  // a pending frame of its power-up
+    unplug();
+    EXPECT_FALSE(bus.plugged_in(t0 + 20ms));
+    EXPECT_FALSE(bus.take_due(frame, t0 + 1s));
+    Drive::Clock::time_point when;
+    EXPECT_FALSE(bus.next_due(when));
+}
+
+TEST_F(PlugTest, APlugFileWithABadOrAnAdapterSettingIsNamed) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"speed=3", "unknown simulator setting speed=3"},
+        {"sn=A\nposition=5000", "bad simulator setting position=5000"},
+        {"log=/tmp/x", "simulator setting log=/tmp/x belongs to the adapter, not to a plug file"},
+        {"alone=1", "simulator setting alone=1 belongs to the adapter, not to a plug file"},
+        {"plug=x", "simulator setting plug=x belongs to the adapter, not to a plug file"},
+        {"write_status=8", "simulator setting write_status=8 belongs to the adapter, not to a plug file"},
+    };
+    for (const auto& [text, message] : cases) {
+        SCOPED_TRACE(text);
+        plug_in(text);
+        EXPECT_EQ(qxd7_test::thrown_message<std::invalid_argument>([&] { SimulatedBus bus(adapter(), t0); }),
+                  "plug file " + plug() + ": " + message);
+    }
 }
 
 TEST(DriveSettingsTest, ReadsNumbersAsTheProgramDoes) {
