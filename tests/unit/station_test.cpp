@@ -2,13 +2,16 @@
 // removed, and the shift's counts.
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "station/presence.h"
 #include "station/shift_tally.h"
+#include "station/unit_loop.h"
 
 namespace {
 
@@ -88,6 +91,133 @@ TEST(ShiftTally, CountsAndFirstPassYieldBySn) {
     EXPECT_EQ(tally.aborted(), 1);
     ASSERT_TRUE(tally.first_pass_yield());
     EXPECT_DOUBLE_EQ(*tally.first_pass_yield(), 100.0 / 3);
+}
+
+// A bus and an operator scripted poll by poll: each poll takes the next
+// answer ("" none, else the SN it carries; "stop" asks the session to end);
+// each unit tested takes the next outcome. The view and the driver log what
+// the loop did, in order.
+class ScriptedStation : public UnitLoopDriver, public UnitLoopView {
+public:
+    std::deque<std::string> answers;
+    std::deque<UnitResult> results;
+    std::deque<Confirmation> confirmations;
+    std::string current_sn;
+    std::vector<std::string> log;
+
+    std::optional<std::optional<std::string>> poll(bool read_sn) override {
+        const std::string answer = answers.empty() ? "stop" : answers.front();
+        if (!answers.empty()) {
+            answers.pop_front();
+        }
+        if (answer.empty() || answer == "stop") {
+            stop_ = answer == "stop";
+            return std::nullopt;
+        }
+        current_sn = answer;
+        return read_sn ? std::optional<std::string>(answer) : std::optional<std::string>();
+    }
+    bool stop_requested() override { return stop_; }
+    UnitIdentity identify() override { return {current_sn, std::string("V1")}; }
+    Confirmation confirm(const UnitIdentity& unit, std::string& mismatch) override {
+        const Confirmation answer = confirmations.front();
+        confirmations.pop_front();
+        mismatch = "扫描的 SN 与驱动器不一致：扫描 X，驱动器 " + *unit.sn;
+        return answer;
+    }
+    UnitResult test(const UnitIdentity& unit, int attempt, const std::optional<std::string>& mismatch) override {
+        log.push_back("test " + *unit.sn + " #" + std::to_string(attempt) + (mismatch ? " mismatch" : ""));
+        if (results.empty()) {
+            throw std::runtime_error("station");
+        }
+        UnitResult result = results.front();
+        results.pop_front();
+        result.unit = unit;
+        return result;
+    }
+
+    void waiting(const ShiftTally&) override {
+        if (log.empty() || log.back() != "waiting") {
+            log.push_back("waiting");
+        }
+    }
+    void detected() override { log.push_back("detected"); }
+    void verdict(const UnitResult& result, const ShiftTally& tally) override {
+        log.push_back("verdict " + std::to_string(static_cast<int>(result.outcome)) + " of " +
+                      std::to_string(tally.tested()));
+    }
+    void removed() override { log.push_back("removed"); }
+    void summary(const ShiftTally& tally) override { log.push_back("summary " + std::to_string(tally.tested())); }
+
+private:
+    bool stop_ = false;
+};
+
+UnitResult outcome(UnitOutcome how, int exit_status = 0) {
+    UnitResult result;
+    result.outcome = how;
+    result.exit_status = exit_status;
+    return result;
+}
+
+TEST(UnitLoop, UnitAfterUnitUntilAStopWhileWaiting) {
+    ScriptedStation station;
+    // A waits two empty polls, is tested, stays, leaves after three misses;
+    // A again; then B takes its place without a gap; then the stop.
+    station.answers = {"", "", "A", "A", "A", "", "", "", "", "A", "A", "B", "B", "", "", "", "stop"};
+    station.results = {outcome(UnitOutcome::fail), outcome(UnitOutcome::pass), outcome(UnitOutcome::pass)};
+    ShiftTally tally;
+    EXPECT_EQ(run_unit_loop(station, station, {3, std::nullopt, false}, tally), 0);
+    const std::vector<std::string> expected = {
+        "waiting", "detected", "test A #1", "verdict 1 of 1", "removed",
+        "waiting", "detected", "test A #2", "verdict 0 of 2",
+        "detected", "test B #1", "verdict 0 of 3", "removed", "waiting", "summary 3"};
+    EXPECT_EQ(station.log, expected);
+    EXPECT_DOUBLE_EQ(*tally.first_pass_yield(), 50.0);
+}
+
+TEST(UnitLoop, EndingsOfASession) {
+    {
+        SCOPED_TRACE("--count ends after the verdict, without waiting for the removal");
+        ScriptedStation station;
+        station.answers = {"A", "A", "A"};
+        station.results = {outcome(UnitOutcome::pass)};
+        ShiftTally tally;
+        EXPECT_EQ(run_unit_loop(station, station, {3, 1, false}, tally), 0);
+        EXPECT_EQ(station.log.back(), "summary 1");
+        EXPECT_EQ(station.answers.size(), 2u);
+    }
+    {
+        SCOPED_TRACE("a stop during a unit: its status, after the summary");
+        ScriptedStation station;
+        station.answers = {"A"};
+        station.results = {outcome(UnitOutcome::aborted, 143)};
+        ShiftTally tally;
+        EXPECT_EQ(run_unit_loop(station, station, {3, std::nullopt, false}, tally), 143);
+        EXPECT_EQ(station.log.back(), "summary 1");
+        EXPECT_EQ(tally.aborted(), 1);
+    }
+    {
+        SCOPED_TRACE("a failure of the station: counted as an error, rethrown after the summary");
+        ScriptedStation station;
+        station.answers = {"A"};
+        ShiftTally tally;
+        EXPECT_THROW(run_unit_loop(station, station, {3, std::nullopt, false}, tally), std::runtime_error);
+        EXPECT_EQ(station.log.back(), "summary 1");
+        EXPECT_EQ(tally.errors(), 1);
+    }
+    {
+        SCOPED_TRACE("confirmation: a mismatch is tested as such, q ends the session");
+        ScriptedStation station;
+        station.answers = {"A", "", "B"};
+        station.confirmations = {Confirmation::mismatch, Confirmation::quit};
+        station.results = {outcome(UnitOutcome::error)};
+        ShiftTally tally;
+        EXPECT_EQ(run_unit_loop(station, station, {1, std::nullopt, true}, tally), 0);
+        const std::vector<std::string> expected = {"waiting", "detected", "test A #1 mismatch", "verdict 2 of 1",
+                                                   "removed", "waiting", "detected", "summary 1"};
+        EXPECT_EQ(station.log, expected);
+    }
 }
 
 }  // namespace
