@@ -21,6 +21,12 @@ void install_interrupt_handler(void (*handler)(int));
 // gives none.
 std::string host_name();
 
+// Whether standard output is a terminal that takes the control sequences of
+// a line rewritten in place and of colour (on Windows a console, switched to
+// virtual-terminal processing here); false for a pipe, a file, or a console
+// that has no such processing.
+bool output_takes_sequences();
+
 #ifdef _WIN32
 // The words after the program's name, converted once from the UTF-16 that
 // Windows hands to wmain into the UTF-8 that the program works in.

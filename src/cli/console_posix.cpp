@@ -33,4 +33,8 @@ std::string host_name() {
     return name;
 }
 
+bool output_takes_sequences() {
+    return isatty(STDOUT_FILENO) == 1;
+}
+
 }  // namespace console

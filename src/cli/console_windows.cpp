@@ -225,4 +225,14 @@ std::string host_name() {
     return qxd7::utf8_from_utf16(name, static_cast<int>(size));
 }
 
+bool output_takes_sequences() {
+    HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    if (output == INVALID_HANDLE_VALUE || !GetConsoleMode(output, &mode)) {
+        return false;  // not a console
+    }
+    return (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0 ||
+           SetConsoleMode(output, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+}
+
 }  // namespace console
