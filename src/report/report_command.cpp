@@ -9,6 +9,7 @@
 #include "cli/output.h"
 #include "recording/recording_files.h"
 #include "report/console_report.h"
+#include "report/group_csv.h"
 #include "report/record_files.h"
 #include "report/record_reader.h"
 #include "report/shift_figures.h"
@@ -113,5 +114,9 @@ int run_report(const ReportOptions& options) {
     }
     std::cout << report::console_report(figures);
     flush_output();
+    if (csv_file) {
+        csv_file->write(report::group_csv(figures));
+        csv_file->commit();
+    }
     return 0;
 }
