@@ -28,4 +28,18 @@ std::vector<std::pair<Reason, std::size_t>> reasons_by_count(const std::map<Reas
 // "arrival_s（s，第 4 行，范围 0～0.5）"
 std::string group_title(const GroupKey& key);
 
+// "n=12 均值 0.2769 标准差 0.0489 最小 0.199 最大 0.355 Cp 1.70 Cpk 1.52 样本少于 30":
+// the mean and the deviation with a decimal more than the values; Cp only
+// with both ends set; "-" for a figure that does not exist.
+std::string group_figures(const GroupKey& key, const Group& group);
+
+// "L1、L2"
+std::string stations_text(const ShiftFigures& figures);
+
+// "2026-12-31 08:00:00～2026-12-31 11:59:00（UTC）"
+std::string period_text(const ShiftFigures& figures);
+
+// "通过 3 份，未通过 1 份，出错 1 份，中止 0 份"
+std::string outcomes_text(const OutcomeCounts& counts);
+
 }  // namespace report

@@ -28,11 +28,7 @@ std::string number_field(const std::optional<double>& value) {
 std::string group_csv(const ShiftFigures& figures) {
     std::string out = "script_sha256,line,name,unit,low,high,n,mean,sd,min,max,cp,cpk,failures\n";
     for (const auto& [key, group] : figures.groups()) {
-        std::vector<double> values;
-        for (const auto& timed : group.values) {
-            values.push_back(timed.second);
-        }
-        const Summary summary = summarise(values);
+        const Summary summary = summarise(values_of(group));
         out += field(key.script_sha256) + "," + std::to_string(key.line) + "," + field(key.name) + "," +
                field(key.unit) + "," + number_field(key.low) + "," + number_field(key.high) + "," +
                std::to_string(summary.n) + "," + number_text(summary.mean) + "," + number_field(summary.sd) + "," +

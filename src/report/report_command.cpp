@@ -12,6 +12,7 @@
 #include "report/group_csv.h"
 #include "report/record_files.h"
 #include "report/record_reader.h"
+#include "report/report_page.h"
 #include "report/shift_figures.h"
 #include "report/utc_moment.h"
 #include "support/replaced_file.h"
@@ -117,6 +118,10 @@ int run_report(const ReportOptions& options) {
     if (csv_file) {
         csv_file->write(report::group_csv(figures));
         csv_file->commit();
+    }
+    if (html_file) {
+        html_file->write(report::report_page(figures));
+        html_file->commit();
     }
     return 0;
 }

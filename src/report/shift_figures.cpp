@@ -33,6 +33,15 @@ bool GroupKey::operator<(const GroupKey& other) const {
            std::tie(other.line, other.name, other.unit, other.low, other.high, other.script_sha256);
 }
 
+std::vector<double> values_of(const Group& group) {
+    std::vector<double> values;
+    values.reserve(group.values.size());
+    for (const auto& timed : group.values) {
+        values.push_back(timed.second);
+    }
+    return values;
+}
+
 ShiftFigures::ShiftFigures(Selection selection) : selection_(std::move(selection)) {}
 
 void ShiftFigures::add(const RecordDigest& record) {

@@ -51,6 +51,9 @@ struct Group {
     int decimals = 0;  // the most decimals a value needs, up to 6
 };
 
+// The group's values alone, in reading order.
+std::vector<double> values_of(const Group& group);
+
 class ShiftFigures {
 public:
     explicit ShiftFigures(Selection selection);
