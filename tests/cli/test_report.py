@@ -56,6 +56,12 @@ def record(sn, minute, outcome="PASS", values=(), failed=None, sha=SHA_A, statio
     return out
 
 
+def found(folder, *names):
+    """A file the program found in folder, as it names it: the Windows program with backslashes."""
+    separator = "\\" if config.program.lower().endswith(".exe") else "/"
+    return separator.join((folder,) + names)
+
+
 def head(records, units, first, last, station="L1"):
     return "记录 %d 份，设备 %d 台，测试站 %s，2026-12-31 %s:00～2026-12-31 %s:00（UTC）\n" % (
         records, units, station, first, last)
@@ -211,14 +217,16 @@ class FilesLeftOut(ReportFolder):
         self.write("c/no_start.json", {k: v for k, v in record("A", 0).items() if k != "start_utc"})
         self.write("c/deeper/ok.json", record("A", 0))
         self.write("c/notes.txt", "not read: not *.json")
-        f = self.folder + os.sep
+        f = lambda *names: found(self.folder, *names)
         self.assertRun(["report", self.folder], 0,
                        head(1, 1, "08:00", "08:00") +
                        "报告通过率 100.0%（1/1） 一次通过率 100.0%（1/1） 最终通过率 100.0%（1/1）\n" + outcomes(1) +
                        retests(0, 0, 0) + NO_FAILURE,
-                       "未计入 5 个文件：%sa/broken.json（不是 JSON）\n%sa/list.json（不是 qxd7_demo 的结果记录）\n"
-                       "%sb/foreign.json（不是 qxd7_demo 的结果记录）\n%sb/future.json（记录格式未知：qxd7_demo.result/2）\n"
-                       "%sc/no_start.json（记录缺少或写错了 start_utc）\n" % (f, f, f, f, f))
+                       "未计入 5 个文件：%s（不是 JSON）\n%s（不是 qxd7_demo 的结果记录）\n"
+                       "%s（不是 qxd7_demo 的结果记录）\n%s（记录格式未知：qxd7_demo.result/2）\n"
+                       "%s（记录缺少或写错了 start_utc）\n" % (
+                           f("a", "broken.json"), f("a", "list.json"), f("b", "foreign.json"), f("b", "future.json"),
+                           f("c", "no_start.json")))
 
     def test_ten_files_are_named_then_how_many_more(self):
         for i in range(12):
@@ -228,8 +236,8 @@ class FilesLeftOut(ReportFolder):
         self.assertEqual(rc, 0)
         lines = err.decode("utf-8").splitlines()
         self.assertEqual(len(lines), 11)
-        self.assertEqual(lines[0], "未计入 12 个文件：%s（不是 JSON）" % os.path.join(self.folder, "bad00.json"))
-        self.assertEqual(lines[9], "%s（不是 JSON）" % os.path.join(self.folder, "bad09.json"))
+        self.assertEqual(lines[0], "未计入 12 个文件：%s（不是 JSON）" % found(self.folder, "bad00.json"))
+        self.assertEqual(lines[9], "%s（不是 JSON）" % found(self.folder, "bad09.json"))
         self.assertEqual(lines[10], "……另有 2 个")
 
     def test_no_record_at_all(self):
@@ -239,7 +247,7 @@ class FilesLeftOut(ReportFolder):
                        error("没有找到结果记录：" + path))
         self.write("y.json", record("A", 0))
         self.assertRun(["report", self.folder, "--since", "2027-01-01T00:00Z"], 1, "",
-                       "未计入 1 个文件：%s（不是 qxd7_demo 的结果记录）\n" % path +
+                       "未计入 1 个文件：%s（不是 qxd7_demo 的结果记录）\n" % found(self.folder, "x.json") +
                        error("没有找到结果记录：" + self.folder))
 
     def test_refused_words(self):
