@@ -263,6 +263,8 @@ class FilesLeftOut(ReportFolder):
             ("a missing value", ["report", self.folder, "--html"], "缺少参数值：--html"),
             ("one file for both", ["report", self.folder, "--csv", "x.out", "--html", "./x.out"],
              "同一个文件不能用于两种记录：./x.out"),
+            ("a page that cannot be written: refused before any record is read",
+             ["report", self.folder, "--html", self.folder], "无法写入报告页面：" + self.folder),
         ]
         self.check_table(cases, lambda name, args, message: self.assertRun(args, 1, "", error(message)))
 
