@@ -215,6 +215,9 @@ class FilesLeftOut(ReportFolder):
         self.write("b/foreign.json", {"format": "other/1", "station": "L1"})
         self.write("b/future.json", dict(record("A", 0), format="qxd7_demo.result/2"))
         self.write("c/no_start.json", {k: v for k, v in record("A", 0).items() if k != "start_utc"})
+        wrong_kind = record("A", 0, values=((ARRIVAL, 0.2),))
+        wrong_kind["steps"][0]["line"] = "4"
+        self.write("c/wrong_kind.json", wrong_kind)
         self.write("c/deeper/ok.json", record("A", 0))
         self.write("c/notes.txt", "not read: not *.json")
         f = lambda *names: found(self.folder, *names)
@@ -222,11 +225,11 @@ class FilesLeftOut(ReportFolder):
                        head(1, 1, "08:00", "08:00") +
                        "报告通过率 100.0%（1/1） 一次通过率 100.0%（1/1） 最终通过率 100.0%（1/1）\n" + outcomes(1) +
                        retests(0, 0, 0) + NO_FAILURE,
-                       "未计入 5 个文件：%s（不是 JSON）\n%s（不是 qxd7_demo 的结果记录）\n"
+                       "未计入 6 个文件：%s（不是 JSON）\n%s（不是 qxd7_demo 的结果记录）\n"
                        "%s（不是 qxd7_demo 的结果记录）\n%s（记录格式未知：qxd7_demo.result/2）\n"
-                       "%s（记录缺少或写错了 start_utc）\n" % (
+                       "%s（记录缺少或写错了 start_utc）\n%s（记录缺少或写错了 steps[].line）\n" % (
                            f("a", "broken.json"), f("a", "list.json"), f("b", "foreign.json"), f("b", "future.json"),
-                           f("c", "no_start.json")))
+                           f("c", "no_start.json"), f("c", "wrong_kind.json")))
 
     def test_ten_files_are_named_then_how_many_more(self):
         for i in range(12):
