@@ -7,8 +7,9 @@
 # Completes the connection options, the command words, each command's
 # options, the interface names of /sys/class/net after --interface, the
 # bit rates after --bitrate, the modes after --mode, and file names after
-# --dll, --trace, --result, --junit, --csv, --plot and run. (expect is a
-# script line only, never a command word here.)
+# --dll, --trace, --result, --junit, --csv, --plot, --html and run, and
+# files and folders as the paths of report. (expect is a script line only,
+# never a command word here.)
 
 _qxd7_demo_files()
 {
@@ -50,7 +51,7 @@ _qxd7_demo()
 
     local connection_values='--id --timeout --interface --dll --channel --bitrate --trace --result --junit --station --operator --part --lot'
     local connection_flags='--dry-run --help --version'
-    local commands='move-mm move-raw pwm pwm-zero clear read watch scan sleep run sn version shell help quit exit'
+    local commands='move-mm move-raw pwm pwm-zero clear read watch scan sleep run sn version shell help quit exit report'
 
     # The command is the first word that is neither a connection option nor
     # the value of one.
@@ -91,6 +92,7 @@ _qxd7_demo()
             takes_argument=1 ;;
         watch) options='--count --interval --csv --plot' ;;
         scan) options='--from --to' ;;
+        report) options='--since --until --station --part --csv --html' ;;
         pwm | sleep | run) takes_argument=1 ;;
     esac
 
@@ -106,10 +108,16 @@ _qxd7_demo()
 
     case $prev in
         --mode) COMPREPLY=($(compgen -W 'psc ps' -- "$cur")); return 0 ;;
-        --csv | --plot) _qxd7_demo_files "$cur"; return 0 ;;
-        --speed | --current | --wait | --tolerance | --settle | --count | --interval | --from | --to)
+        --csv | --plot | --html) _qxd7_demo_files "$cur"; return 0 ;;
+        --speed | --current | --wait | --tolerance | --settle | --count | --interval | --from | --to | \
+        --since | --until | --station | --part)
             COMPREPLY=(); return 0 ;;
     esac
+    # report reads any number of record files and folders.
+    if [ "$command" = report ] && [[ $cur != -* ]]; then
+        _qxd7_demo_files "$cur"
+        return 0
+    fi
     # shellcheck disable=SC2086
     _qxd7_demo_unused "$cur" $((at + 1)) $((COMP_CWORD - 1)) $options
     return 0

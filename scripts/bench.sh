@@ -12,7 +12,9 @@
 #   * CPU time and wake-ups while waiting out a 2 s time-out (PCAN path with
 #     the stand-in library, SocketCAN path, a bare loop of 1 ms sleeps), and
 #     how late a 20 ms time-out ends beside a bare wait of 1 ms sleeps;
-#   * peak RSS.
+#   * peak RSS;
+#   * on the host, before the VM: `report` over 10,000 records beside a
+#     python3 script that only json.loads them (bench/report_records.py).
 # Prints one markdown table of medians, p99 and ratios to the bare client.
 # The VM runs 15-25 times slower than the host: only the ratios carry from
 # machine to machine. Never part of the tests' pass or fail.
@@ -37,6 +39,7 @@ cmake --build --preset default -j"$(nproc)" --target \
     qxd7_demo qxd7_sim qxd7_pcan_stand_in exchange_loop bare_status_client sleep_floor >/dev/null
 rm -rf "$results"
 mkdir -p "$results"
+python3 "$root/bench/report_records.py" "$build/qxd7_demo" | tee "$results/report.md"
 echo "bench.sh: measuring in one VM boot; this takes a few minutes" >&2
 VM_VCAN=1 VM_TIMEOUT=${VM_TIMEOUT:-1800} exec "$root/tests/vm/run-in-vm.sh" --share "$results" -- \
     /bin/bash "$root/scripts/bench.sh"

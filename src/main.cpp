@@ -16,6 +16,7 @@
 #include "cli/usage.h"
 #include "menu/menu.h"
 #include "qxd7/checked.h"
+#include "report/report_command.h"
 #include "run/connection.h"
 #include "run/execute.h"
 #include "run/run_plan.h"
@@ -121,6 +122,9 @@ int run(const std::vector<std::string>& args) {
     qxd7::checked(connection.id, 1, 127, "ID");
 
     const std::vector<std::string> words(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+    if (!words.empty() && words[0] == "report") {
+        return run_report(parse_report(words));  // reads files only: no bus, no record of its own
+    }
     const bool recorded = connection.recorded();
     if (recorded && (words.empty() || words[0] == "shell")) {
         throw std::invalid_argument("--result 和 --junit 只用于命令和脚本");

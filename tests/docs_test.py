@@ -22,10 +22,11 @@ CONNECTION_OPTIONS = ["--id", "--timeout", "--interface", "--dll", "--channel", 
                       "--result", "--junit", "--station", "--operator", "--part", "--lot", "--dry-run", "--help",
                       "--version"]
 COMMANDS = ["move-mm", "move-raw", "pwm", "pwm-zero", "clear", "read", "watch", "scan", "sleep", "run", "sn",
-            "version", "shell", "help", "quit", "exit"]
+            "version", "shell", "help", "quit", "exit", "report"]
 MOVE_OPTIONS = ["--speed", "--current", "--mode", "--wait", "--tolerance", "--settle", "--csv", "--plot"]
 COMMAND_OPTIONS = {"move-mm": MOVE_OPTIONS, "move-raw": MOVE_OPTIONS,
-                   "watch": ["--count", "--interval", "--csv", "--plot"], "scan": ["--from", "--to"]}
+                   "watch": ["--count", "--interval", "--csv", "--plot"], "scan": ["--from", "--to"],
+                   "report": ["--since", "--until", "--station", "--part", "--csv", "--html"]}
 ALL_OPTIONS = set(CONNECTION_OPTIONS).union(*COMMAND_OPTIONS.values())
 
 FILES = ["seq.txt", "a b.txt", "trace.log", "sub"]  # "sub" is a directory
@@ -53,9 +54,9 @@ def completion_cases():
         (["--result", "s"], {"seq.txt", "sub"}),
         (["--junit", "a"], {"a b.txt"}),
         (["--station", ""], set()),
-        (["--station", "line-3", "--result", "r.json", "r"], {"read", "run"}),
-        (["--dll", "x.so", "r"], {"read", "run"}),
-        (["--interface", "vcan0", "--timeout", "0.5", "re"], {"read"}),
+        (["--station", "line-3", "--result", "r.json", "r"], {"read", "run", "report"}),
+        (["--dll", "x.so", "r"], {"read", "run", "report"}),
+        (["--interface", "vcan0", "--timeout", "0.5", "re"], {"read", "report"}),
         (["move-mm", ""], set()),
         (["move-raw", "100", "--mode", ""], {"psc", "ps"}),
         (["move-mm", "10", "--speed", "100", "--"], set(MOVE_OPTIONS) - {"--speed"}),
@@ -72,9 +73,14 @@ def completion_cases():
         (["sleep", "1", ""], set()),
         (["read", ""], set()),
         (["--dry-run", "read", "--"], set()),
+        (["report", "s"], {"seq.txt", "sub"}),
+        (["report", "sub", "a"], {"a b.txt"}),
+        (["report", "sub", "--since", ""], set()),
+        (["report", "sub", "--html", "t"], {"trace.log"}),
+        (["report", "sub", "--csv", "x.csv", "--"], {"--since", "--until", "--station", "--part", "--html"}),
     ]
     for command, options in COMMAND_OPTIONS.items():
-        words = [command, "10", ""] if command.startswith("move") else [command, ""]
+        words = [command, "10", ""] if command.startswith("move") else [command, "--" if command == "report" else ""]
         cases.append((words, set(options)))
     return cases
 

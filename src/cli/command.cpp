@@ -12,7 +12,8 @@ namespace {
 const char kSettleRange[] = "稳定时间必须为 0～10 秒";
 
 const char* const kCommandWords[] = {"move-mm", "move-raw", "pwm",  "read", "watch", "pwm-zero", "clear", "sn",
-                                     "version", "shell",    "help", "quit", "exit",  "scan",     "sleep", "run"};
+                                     "version", "shell",    "help", "quit", "exit",  "scan",     "sleep", "run",
+                                     "report"};
 
 }  // namespace
 
@@ -33,6 +34,9 @@ Command parse_command(const std::vector<std::string>& words) {
     command.name = words[0];
     if (command.name == "expect") {
         throw std::invalid_argument("expect 只能用在脚本中");  // load_script reads its lines itself
+    }
+    if (command.name == "report") {
+        throw std::invalid_argument("report 只能作为命令使用");  // main.cpp runs it before any bus is opened
     }
     if (!is_command_word(command.name)) {
         throw std::invalid_argument("未知命令，请输入菜单编号或 h 查看帮助：" + command.name);
@@ -136,4 +140,33 @@ Command parse_command(const std::vector<std::string>& words) {
         }
     }
     return command;
+}
+
+ReportOptions parse_report(const std::vector<std::string>& words) {
+    ReportOptions options;
+    for (std::size_t i = 1; i < words.size(); ++i) {
+        const std::string& word = words[i];
+        if (word.compare(0, 2, "--") != 0) {
+            options.paths.push_back(word);
+            continue;
+        }
+        std::optional<std::string>* value = word == "--since"     ? &options.since
+                                            : word == "--until"   ? &options.until
+                                            : word == "--station" ? &options.station
+                                            : word == "--part"    ? &options.part
+                                            : word == "--csv"     ? &options.csv_path
+                                            : word == "--html"    ? &options.html_path
+                                                                  : nullptr;
+        if (!value) {
+            throw std::invalid_argument("未知参数：" + word);
+        }
+        if (i + 1 >= words.size()) {
+            throw std::invalid_argument("缺少参数值：" + word);
+        }
+        *value = words[++i];
+    }
+    if (options.paths.empty()) {
+        throw std::invalid_argument("请输入结果记录的文件或文件夹");
+    }
+    return options;
 }

@@ -49,9 +49,27 @@ struct Command {
     std::optional<std::string> plot_path;  // --plot: a plot of the run at its end
 };
 
+// report PATH... [--since UTC] [--until UTC] [--station NAME] [--part TEXT]
+// [--csv FILE] [--html FILE]: the records it reads and what it writes, as
+// given; the times are read by the report itself.
+struct ReportOptions {
+    std::vector<std::string> paths;
+    std::optional<std::string> since;
+    std::optional<std::string> until;
+    std::optional<std::string> station;
+    std::optional<std::string> part;
+    std::optional<std::string> csv_path;
+    std::optional<std::string> html_path;
+};
+
 bool is_command_word(const std::string& word);
 
 // Reads a command from its words (the command line after the connection
 // options, or a line typed at the menu). No words: the menu ("shell").
 // Throws std::invalid_argument with the message to show.
+// report, which only a command line gives, throws "report 只能作为命令使用".
 Command parse_command(const std::vector<std::string>& words);
+
+// Reads the words of report (words[0] is "report"). Throws
+// std::invalid_argument with the message to show.
+ReportOptions parse_report(const std::vector<std::string>& words);

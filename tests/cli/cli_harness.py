@@ -116,7 +116,15 @@ USAGE_CHECKS = (
     "    文件名中 {sn} 为开始时读取的设备 SN，{utc} 为开始时间（UTC）\n"
 )
 
-USAGE = USAGE_BASE + USAGE_STATION + USAGE_RECORDING + USAGE_CHECKS
+USAGE_REPORT = (
+    "报告（只读结果记录，不连接设备）：\n"
+    "  report 路径... [--since UTC] [--until UTC] [--station 名称] [--part 料号] [--csv 文件] [--html 文件]\n"
+    "    路径为结果记录文件或文件夹（含子文件夹中的 *.json）；列出通过率、复测、未通过原因和每个测量组的 Cpk\n"
+    "    --since / --until：按开始时间选取（UTC，如 2026-12-31T08:00Z，含 since，不含 until）\n"
+    "    --csv：每个测量组一行 CSV；--html：报告页面（直方图、趋势图）\n"
+)
+
+USAGE = USAGE_BASE + USAGE_STATION + USAGE_RECORDING + USAGE_CHECKS + USAGE_REPORT
 
 MENU = (
     "\n"
