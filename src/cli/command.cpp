@@ -13,7 +13,7 @@ const char kSettleRange[] = "稳定时间必须为 0～10 秒";
 
 const char* const kCommandWords[] = {"move-mm", "move-raw", "pwm",  "read", "watch", "pwm-zero", "clear", "sn",
                                      "version", "shell",    "help", "quit", "exit",  "scan",     "sleep", "run",
-                                     "report"};
+                                     "report",  "units"};
 
 }  // namespace
 
@@ -37,6 +37,9 @@ Command parse_command(const std::vector<std::string>& words) {
     }
     if (command.name == "report") {
         throw std::invalid_argument("report 只能作为命令使用");  // main.cpp runs it before any bus is opened
+    }
+    if (command.name == "units") {
+        throw std::invalid_argument("units 只能作为命令使用");  // main.cpp runs the loop over units
     }
     if (!is_command_word(command.name)) {
         throw std::invalid_argument("未知命令，请输入菜单编号或 h 查看帮助：" + command.name);
@@ -167,6 +170,43 @@ ReportOptions parse_report(const std::vector<std::string>& words) {
     }
     if (options.paths.empty()) {
         throw std::invalid_argument("请输入结果记录的文件或文件夹");
+    }
+    return options;
+}
+
+UnitsOptions parse_units(const std::vector<std::string>& words) {
+    UnitsOptions options;
+    if (words.size() < 2 || words[1].compare(0, 2, "--") == 0) {
+        throw std::invalid_argument("请输入脚本文件路径");
+    }
+    options.script_path = words[1];
+    for (std::size_t i = 2; i < words.size(); ++i) {
+        const std::string& option = words[i];
+        if (option == "--confirm") {
+            options.confirm = true;
+            continue;
+        }
+        if (option != "--poll" && option != "--gone" && option != "--count" && option != "--session") {
+            throw std::invalid_argument("未知参数：" + option);
+        }
+        if (i + 1 >= words.size()) {
+            throw std::invalid_argument("缺少参数值：" + option);
+        }
+        const std::string& value = words[++i];
+        if (option == "--poll") {
+            options.poll_s = parse_double(value);
+            if (!(options.poll_s >= 0.05 && options.poll_s <= 10)) {
+                throw std::invalid_argument("查询间隔必须为 0.05～10 秒");
+            }
+        } else if (option == "--gone") {
+            options.gone_after = parse_int(value);
+            qxd7::checked(options.gone_after, 1, 100, "gone");
+        } else if (option == "--count") {
+            options.count = parse_int(value);
+            qxd7::checked(*options.count, 1, 1000000, "count");
+        } else {
+            options.session_path = value;
+        }
     }
     return options;
 }

@@ -62,14 +62,30 @@ struct ReportOptions {
     std::optional<std::string> html_path;
 };
 
+// units FILE [--poll SECONDS] [--gone COUNT] [--count N] [--confirm]
+// [--session PATH]: the station's loop over units, each tested with the script.
+struct UnitsOptions {
+    std::string script_path;
+    double poll_s = 0.2;                     // between the status requests of a wait, 0.05..10
+    int gone_after = 3;                      // unanswered polls in a row that mean a removal, 1..100
+    std::optional<int> count;                // units after which the session ends, 1..1000000
+    bool confirm = false;                    // the operator confirms each unit at a prompt
+    std::optional<std::string> session_path; // JSON Lines of the session
+};
+
 bool is_command_word(const std::string& word);
 
 // Reads a command from its words (the command line after the connection
 // options, or a line typed at the menu). No words: the menu ("shell").
 // Throws std::invalid_argument with the message to show.
-// report, which only a command line gives, throws "report 只能作为命令使用".
+// report and units, which only a command line gives, throw "report 只能作为命令使用"
+// and "units 只能作为命令使用".
 Command parse_command(const std::vector<std::string>& words);
 
 // Reads the words of report (words[0] is "report"). Throws
 // std::invalid_argument with the message to show.
 ReportOptions parse_report(const std::vector<std::string>& words);
+
+// Reads the words of units (words[0] is "units"). Throws
+// std::invalid_argument with the message to show.
+UnitsOptions parse_units(const std::vector<std::string>& words);
