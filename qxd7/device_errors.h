@@ -26,4 +26,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Frames that no node acknowledges: the adapter's controller warns or is
+// error-passive, or its transmit queue is full. With a drive on the bus this
+// is a failure of the transport like any other; while a station waits for a
+// unit, it means that none is plugged in.
+class Unacknowledged : public TransportError {
+public:
+    using TransportError::TransportError;
+};
+
 }  // namespace qxd7

@@ -19,11 +19,13 @@ using Status = std::uint32_t;
 constexpr Status kOk = 0x00000;
 constexpr Status kReceiveQueueEmpty = 0x00020;
 // A bus on which frames go unacknowledged: the controller's error counters
-// passed the warning level, and then the adapter's transmit queue is full.
-// The program has no use of its own for them (any other status than kOk is an
-// error); the stand-in library reports them for an adapter alone on its bus.
+// passed the warning level (bus-light, then bus-heavy), it turned
+// error-passive, and then the adapter's transmit queue is full. An adapter
+// alone on its bus reports these; they may come combined.
+constexpr Status kBusLight = 0x00004;
 constexpr Status kBusHeavy = 0x00008;
 constexpr Status kTransmitQueueFull = 0x00080;
+constexpr Status kBusPassive = 0x40000;
 
 // Message type bits (Message::MSGTYPE); 0 is a data frame with a standard
 // identifier. The library marks other frames (echo, FD) with further bits.

@@ -17,7 +17,13 @@ namespace {
 [[noreturn]] void throw_status(pcan::Status status) {
     char text[16];
     std::snprintf(text, sizeof text, "%lX", static_cast<unsigned long>(status));
-    throw TransportError(std::string("PCAN 错误码：0x") + text);
+    const std::string message = std::string("PCAN 错误码：0x") + text;
+    constexpr pcan::Status kUnacknowledged =
+        pcan::kBusLight | pcan::kBusHeavy | pcan::kTransmitQueueFull | pcan::kBusPassive;
+    if ((status & ~kUnacknowledged) == 0) {
+        throw Unacknowledged(message);
+    }
+    throw TransportError(message);
 }
 
 template <typename Function>

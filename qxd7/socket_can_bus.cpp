@@ -96,6 +96,10 @@ void SocketCanBus::send(const Frame& frame) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             continue;
         }
+        if (error == ENOBUFS) {
+            // The queue did not drain: nothing acknowledges the frames ahead.
+            throw Unacknowledged("CAN 发送失败：" + name_ + "；" + system_error_text(static_cast<unsigned long>(error)));
+        }
         fail("CAN 发送失败：", error);
     }
 }

@@ -36,7 +36,8 @@ using qxd7::pcan::Message;
 using qxd7::pcan::Status;
 using qxd7::pcan::Timestamp;
 
-constexpr Status kNotInitialized = 0x40000;
+// Outside the bus statuses of pcan_basic.h, so that no caller takes it for one.
+constexpr Status kNotInitialized = 0x4000000;
 
 class StandIn {
 public:

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "environment.h"
+#include "qxd7/device_errors.h"
 #include "qxd7/pcan_bus.h"
 #include "qxd7/pcan_message.h"
 #include "support/system_error.h"
@@ -172,6 +173,12 @@ TEST_F(PcanBusTest, AdapterStatusesOfReadAndWriteAreErrorsInUpperCaseHex) {
         simulate("write_status=0x4AB");
         PcanBus bus(0x51, 1000000, kStandIn);
         EXPECT_EQ(thrown_message<std::runtime_error>([&] { bus.send(request); }), "PCAN 错误码：0x4AB");
+        try {
+            bus.send(request);
+        } catch (const qxd7::Unacknowledged&) {
+            ADD_FAILURE() << "0x4AB is no bus status of a missing node";
+        } catch (const qxd7::TransportError&) {
+        }
     }
     const char* read_cases[][2] = {{"read_status=0x1C00", "PCAN 错误码：0x1C00"},
                                    {"read_status=0x21", "PCAN 错误码：0x21"}};  // "empty" combined with another bit
@@ -206,9 +213,10 @@ TEST_F(PcanBusTest, AloneOnItsBusTheAdapterKeepsFramesThenReportsABusHeavyBusAnd
             bus.send(status_request);  // kept by the controller, unacknowledged
         }
         EXPECT_TRUE(replies(bus).empty());
-        EXPECT_EQ(thrown_message<std::runtime_error>([&] { bus.send(status_request); }), "PCAN 错误码：0x8");
+        // Both mean that no node acknowledges: a station waiting for a unit takes them for none.
+        EXPECT_EQ(thrown_message<qxd7::Unacknowledged>([&] { bus.send(status_request); }), "PCAN 错误码：0x8");
         for (int i = 0; i < 2; ++i) {
-            EXPECT_EQ(thrown_message<std::runtime_error>([&] { bus.send(status_request); }), "PCAN 错误码：0x80");
+            EXPECT_EQ(thrown_message<qxd7::Unacknowledged>([&] { bus.send(status_request); }), "PCAN 错误码：0x80");
         }
         // The bus-heavy status message comes back as a report, once.
         auto reports = replies(bus);
