@@ -6,6 +6,7 @@
 #include "checked.h"
 #include "protocol.h"
 #include "sleep.h"
+#include "support/interrupted.h"
 
 namespace qxd7 {
 
@@ -168,11 +169,14 @@ Feedback Servo::decode_status(const std::array<std::uint8_t, 8>& data) {
     return feedback;
 }
 
-std::string Servo::serial_number() {
+std::string Servo::serial_number(const std::function<bool()>& stopped) {
     discard_pending();
     std::string text;
     std::uint32_t expected_id = reply_id(id);
     for (int index = 0; index < kSerialPackets; ++index) {
+        if (stopped && stopped()) {
+            throw Interrupted{};
+        }
         auto packet_index = static_cast<std::uint8_t>(index);
         bus.send(serial_request(index));
         auto deadline = deadline_from_now();

@@ -100,8 +100,10 @@ struct Servo {
 
     // Empties the queue, then for each packet 0..4 sends serial_request(i)
     // and waits (its own time-out) for E6 i on the reply identifier, 8 bytes;
-    // returns the 30 text bytes without trailing NULs.
-    std::string serial_number();
+    // returns the 30 text bytes without trailing NULs. stopped, when given, is
+    // asked before each request: once it says true, nothing more is sent and
+    // Interrupted (support/interrupted.h) is thrown.
+    std::string serial_number(const std::function<bool()>& stopped = {});
     // Empties the queue, sends version_request() and collects F0 packets
     // (2..8 bytes) until the one flagged last, all within one time-out.
     // Throws std::runtime_error on a gap in the sequence, after 128 packets
