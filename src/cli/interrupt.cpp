@@ -45,6 +45,14 @@ int stop_exit_status() {
     return 128 + (signal != 0 ? signal : stop_signal::interrupt);
 }
 
+std::string stop_description(int exit_status) {
+    switch (exit_status - 128) {
+        case stop_signal::terminate: return "被 SIGTERM 终止";
+        case stop_signal::hang_up: return "被 SIGHUP 终止";
+        default: return "被 Ctrl+C 中断";
+    }
+}
+
 void clear_interrupt() {
     int seen = state.load();
     while ((seen & kSignalBits) == stop_signal::interrupt && !state.compare_exchange_weak(seen, 0)) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "support/interrupted.h"
 
 // A stop of the run: Ctrl+C, or a signal that ends the process (SIGTERM from
@@ -37,6 +39,10 @@ bool termination_requested();
 // The exit status of the stop: 130, 143 or 129 (130 when none stands). The
 // first call fixes it, so that the record and the process say the same.
 int stop_exit_status();
+
+// How the records name the stop of exit_status: "被 Ctrl+C 中断" (130),
+// "被 SIGTERM 终止" (143), "被 SIGHUP 终止" (129).
+std::string stop_description(int exit_status);
 
 // Forgets a Ctrl+C; the menu does so once it has stopped a command. A
 // termination stays.
