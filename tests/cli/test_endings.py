@@ -7,9 +7,12 @@ there. Real signals to the process, against the stand-in library, whose call
 log shows what was sent; a terminal's Ctrl+C is the same SIGINT, sent to the
 foreground process.
 
-Under Wine SIGINT becomes the console's Ctrl+C and runs here too, but Wine
-turns no host signal into Ctrl+Break or a console close, and ends the process
-itself on SIGTERM and SIGHUP: those cases are left out there."""
+Under Wine SIGINT becomes the console's Ctrl+C, and the Ctrl+C case runs
+there too. Wine cannot deliver the rest: it ends the process itself on
+SIGTERM and SIGHUP (no console event, no record), and a program started with
+piped streams and no display has no console, so nothing can send it
+Ctrl+Break (GenerateConsoleCtrlEvent fails, AllocConsole too) or close its
+window; those cases are left out there."""
 
 import glob
 import json
