@@ -5,7 +5,7 @@
 // not success, and a periodic command stops at the first lost line.
 
 // Flushes standard output. Throws qxd7::Interrupted when a stop broke the
-// write off, or the output failed after a termination: the text being written is lost, and the stream is left usable
-// for what the front end writes next. Throws std::runtime_error
-// "无法写入标准输出" when the stream has failed.
+// write off, or the output failed after a termination: the text being written
+// is lost, and the stream is left usable for what the front end writes next.
+// Throws std::runtime_error "无法写入标准输出" when the stream has failed.
 void flush_output();
