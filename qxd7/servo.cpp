@@ -1,5 +1,6 @@
 #include "servo.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -15,6 +16,7 @@ namespace {
 using namespace protocol;
 
 constexpr int kDiscardLimit = 256;
+constexpr int kAbandonCheckMs = 10;  // how often a wait for a reply asks abandoned()
 
 void strip_trailing_zeros(std::string& text) {
     auto end = text.find_last_not_of('\0');
@@ -111,6 +113,12 @@ Frame Servo::await_reply(Clock::time_point deadline, const ReplyTest& accepts) {
         }
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - wait_clock_now()).count();
         int wait_ms = left <= 0 ? 1 : static_cast<int>(left);
+        if (abandoned) {
+            if (abandoned()) {
+                throw Interrupted{};
+            }
+            wait_ms = std::min(wait_ms, kAbandonCheckMs);
+        }
         if (bus.receive(reply, wait_ms) && accepts(reply)) {
             return reply;
         }

@@ -62,6 +62,10 @@ struct Servo {
     Bus& bus;
     std::int32_t id;
     std::int32_t timeout_ms;
+    // Asked about every 10 ms while a reply is awaited: once it says true, the
+    // wait gives up with Interrupted (support/interrupted.h). Empty: every
+    // wait runs to its reply or its time-out.
+    std::function<bool()> abandoned;
 
     // Throws std::invalid_argument for an ID outside 1..127 or a time-out
     // outside 1..3600000 ms.
@@ -73,7 +77,8 @@ struct Servo {
     // discard_pending() of this drive's bus.
     void discard_pending();
     // Receives until accepts() takes a frame, skipping every other one.
-    // Throws std::runtime_error "等待回复超时，设备 ID：N" at the deadline.
+    // Throws std::runtime_error "等待回复超时，设备 ID：N" at the deadline,
+    // Interrupted once abandoned() says true.
     Frame await_reply(Clock::time_point deadline, const ReplyTest& accepts);
 
     // Sends AA (psc) or A1 (ps) with position, speed and current (0 in ps);

@@ -140,22 +140,26 @@ class SignalledRuns(StandInCase):
     def test_a_stop_during_the_opening_read_sends_nothing_more(self):
         # Each reply takes a second: the stop comes while the second SN packet
         # is awaited, and neither the rest of the SN, the version nor the move
-        # goes out. The SN's line is ended.
+        # goes out. The SN's line is ended. After Ctrl+C the awaited reply
+        # still comes; a termination gives the wait up, so a drive that never
+        # answers keeps the run no longer than the signal (its time-out here
+        # is longer than the harness waits for the end).
         cases = [
-            ("Ctrl+C", signal.SIGINT, 130, "被 Ctrl+C 中断"),
-            ("SIGTERM", signal.SIGTERM, 143, "被 SIGTERM 终止"),
+            ("Ctrl+C", "delay=1000", "2", signal.SIGINT, 130, "被 Ctrl+C 中断", 2),
+            ("SIGTERM", "delay=1000", "2", signal.SIGTERM, 143, "被 SIGTERM 终止", 2),
+            ("SIGTERM, no reply", "silent", "600", signal.SIGTERM, 143, "被 SIGTERM 终止", 1),
         ]
-        for name, sent_signal, rc, message in cases:
+        for name, settings, timeout, sent_signal, rc, message, requests in cases:
             with self.subTest(name):
                 if sent_signal != signal.SIGINT and config.launcher:
                     self.skipTest("the launcher (Wine) ends the program itself on SIGTERM")
-                self.simulate("delay=1000")
-                with self.start(["--timeout", "2", "move-mm", "10"]) as session:
-                    self.wait_for_trace("Tx   d 2 E6 01")
+                self.simulate(settings)
+                with self.start(["--timeout", timeout, "move-mm", "10"]) as session:
+                    self.wait_for_trace("Tx   d 2 E6 %02X" % (requests - 1))
                     session.process.send_signal(sent_signal)
                     outcome = session.finish()
                 self.assertOutcome(outcome, rc, "设备 SN：\n")
-                self.assertEqual(self.written(), UNIT_READ[:2])
+                self.assertEqual(self.written(), UNIT_READ[:requests])
                 record = self.assertEnded(rc, message, ["SKIPPED"])
                 self.assertEqual(record["dut"], {"id": 1, "sn": None, "version": None})
 
