@@ -9,7 +9,8 @@
 // handler only records the request; the main thread looks at it where it can
 // act on it: between queries, in waits, between script lines, and where a call
 // that the signal broke off has failed. Every stop ends a run the same way;
-// they differ in the exit status and in that a termination also ends the menu.
+// they differ in the exit status, and a termination also ends the menu and
+// gives up a wait for a reply (run/transport_choice.cpp).
 //
 // On POSIX the handler is installed without SA_RESTART, so that a blocked
 // read or write returns with EINTR when a signal arrives. On Windows the
