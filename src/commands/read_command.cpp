@@ -25,9 +25,17 @@ std::vector<qxd7::Frame> read_requests(const qxd7::Servo& servo, const std::stri
 }
 
 // Prints the label of the text that read() returns, then the text, and flushes.
+// A stop that ends the read (qxd7::Interrupted) ends the label's line.
 Measurement shown_text(const std::string& name, const std::function<std::string()>& read) {
     std::cout << (name == "sn" ? "设备 SN：" : "设备版本：");
-    Measurement shown = text_measurement(name, read());
+    std::string text;
+    try {
+        text = read();
+    } catch (const qxd7::Interrupted&) {
+        std::cout << "\n";
+        throw;
+    }
+    Measurement shown = text_measurement(name, text);
     std::cout << shown.text << "\n";
     flush_output();
     return shown;
@@ -55,12 +63,6 @@ std::string read_unit(const CommandContext& context, const std::string& name) {
         throw qxd7::Interrupted{};
     }
     qxd7::Servo& servo = context.servo;
-    return shown_text(name, [&] {
-        try {
-            return name == "sn" ? servo.serial_number(context.interrupted) : servo.version();
-        } catch (const qxd7::Interrupted&) {
-            std::cout << "\n";  // the label's line
-            throw;
-        }
-    }).text;
+    return shown_text(name, [&] { return name == "sn" ? servo.serial_number(context.interrupted) : servo.version(); })
+        .text;
 }
