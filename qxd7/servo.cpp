@@ -1,5 +1,6 @@
 #include "servo.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -7,6 +8,7 @@
 #include "device_errors.h"
 #include "protocol.h"
 #include "sleep.h"
+#include "support/interrupted.h"
 
 namespace qxd7 {
 
@@ -15,6 +17,7 @@ namespace {
 using namespace protocol;
 
 constexpr int kDiscardLimit = 256;
+constexpr int kAbandonCheckMs = 10;  // how often a wait for a reply asks abandoned()
 
 void strip_trailing_zeros(std::string& text) {
     auto end = text.find_last_not_of('\0');
@@ -111,6 +114,12 @@ Frame Servo::await_reply(Clock::time_point deadline, const ReplyTest& accepts) {
         }
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - wait_clock_now()).count();
         int wait_ms = left <= 0 ? 1 : static_cast<int>(left);
+        if (abandoned) {
+            if (abandoned()) {
+                throw Interrupted{};
+            }
+            wait_ms = std::min(wait_ms, kAbandonCheckMs);
+        }
         if (bus.receive(reply, wait_ms) && accepts(reply)) {
             return reply;
         }
@@ -169,11 +178,14 @@ Feedback Servo::decode_status(const std::array<std::uint8_t, 8>& data) {
     return feedback;
 }
 
-std::string Servo::serial_number() {
+std::string Servo::serial_number(const std::function<bool()>& stopped) {
     discard_pending();
     std::string text;
     std::uint32_t expected_id = reply_id(id);
     for (int index = 0; index < kSerialPackets; ++index) {
+        if (stopped && stopped()) {
+            throw Interrupted{};
+        }
         auto packet_index = static_cast<std::uint8_t>(index);
         bus.send(serial_request(index));
         auto deadline = deadline_from_now();

@@ -62,6 +62,10 @@ struct Servo {
     Bus& bus;
     std::int32_t id;
     std::int32_t timeout_ms;
+    // Asked about every 10 ms while a reply is awaited: once it says true, the
+    // wait gives up with Interrupted (support/interrupted.h). Empty: every
+    // wait runs to its reply or its time-out.
+    std::function<bool()> abandoned;
 
     // Throws std::invalid_argument for an ID outside 1..127 or a time-out
     // outside 1..3600000 ms.
@@ -73,7 +77,8 @@ struct Servo {
     // discard_pending() of this drive's bus.
     void discard_pending();
     // Receives until accepts() takes a frame, skipping every other one.
-    // Throws std::runtime_error "等待回复超时，设备 ID：N" at the deadline.
+    // Throws std::runtime_error "等待回复超时，设备 ID：N" at the deadline,
+    // Interrupted once abandoned() says true.
     Frame await_reply(Clock::time_point deadline, const ReplyTest& accepts);
 
     // Sends AA (psc) or A1 (ps) with position, speed and current (0 in ps);
@@ -100,8 +105,10 @@ struct Servo {
 
     // Empties the queue, then for each packet 0..4 sends serial_request(i)
     // and waits (its own time-out) for E6 i on the reply identifier, 8 bytes;
-    // returns the 30 text bytes without trailing NULs.
-    std::string serial_number();
+    // returns the 30 text bytes without trailing NULs. stopped, when given, is
+    // asked before each request: once it says true, nothing more is sent and
+    // Interrupted (support/interrupted.h) is thrown.
+    std::string serial_number(const std::function<bool()>& stopped = {});
     // Empties the queue, sends version_request() and collects F0 packets
     // (2..8 bytes) until the one flagged last, all within one time-out.
     // Throws std::runtime_error on a gap in the sequence, after 128 packets

@@ -154,7 +154,7 @@ int run_program(const std::vector<std::string>& args) {
         console::install_interrupt_handler(on_interrupt);
         return run(args);
     } catch (const qxd7::Interrupted&) {
-        return 130;  // as any command that Ctrl+C ends: no error line, and nothing more is sent
+        return stop_exit_status();  // as any command that a stop ends: no error line, and nothing more is sent
     } catch (const std::exception& error) {
         // run() has already destroyed the transport while unwinding.
         std::cerr << "错误：" << error.what() << "\n";

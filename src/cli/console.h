@@ -13,8 +13,11 @@ namespace console {
 // on POSIX, where the terminal already speaks the locale's bytes).
 void use_utf8();
 
-// Installs handler for Ctrl+C once. It stays in force for every Ctrl+C, and a
-// line read blocked at a prompt returns when one arrives.
+// Installs handler once for Ctrl+C and for what ends a process from outside:
+// SIGTERM and SIGHUP on POSIX; on Windows Ctrl+Break, closing the console
+// window, logoff and shutdown. handler gets the stop_signal number
+// (cli/interrupt.h). It stays in force for every one, and a line read blocked
+// at a prompt returns when one arrives.
 void install_interrupt_handler(void (*handler)(int));
 
 // The name of this computer on the network, as UTF-8; "" when the system

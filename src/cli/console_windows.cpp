@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <cwchar>
 #include <iostream>
@@ -21,6 +20,7 @@
 #include <mmsystem.h>
 
 #include "cli/console.h"
+#include "cli/interrupt.h"
 #include "support/system_error.h"
 #include "support/utf16_windows.h"
 
@@ -48,19 +48,45 @@ const TimerResolution timer_resolution;
 
 void (*interrupt_handler)(int) = nullptr;
 
-// Set after the handler has run for a Ctrl+C; a read of standard input waits
+// Set after the handler has run for a stop; a read of standard input waits
 // on it, since the console may end a read before it runs the handler.
 HANDLE interrupt_event = nullptr;
 
+// The stop a console event stands for, as the POSIX signal of the same
+// meaning: Ctrl+C is SIGINT (130); Ctrl+Break, which is also what a station
+// or a CI runner sends a process group to end it, and logoff and shutdown are
+// SIGTERM (143); a closed console window is a hang-up, SIGHUP (129). 0 for
+// none.
+int stop_of(DWORD event) {
+    switch (event) {
+        case CTRL_C_EVENT: return stop_signal::interrupt;
+        case CTRL_BREAK_EVENT:
+        case CTRL_LOGOFF_EVENT:
+        case CTRL_SHUTDOWN_EVENT: return stop_signal::terminate;
+        case CTRL_CLOSE_EVENT: return stop_signal::hang_up;
+        default: return 0;
+    }
+}
+
 // The console calls this on a thread of its own. Unlike the runtime's signal(),
 // which falls back to the default action after one delivery, it stays in
-// force, so every Ctrl+C reaches the handler.
+// force, so every event reaches the handler.
 BOOL WINAPI on_console_event(DWORD event) {
-    if (event != CTRL_C_EVENT || interrupt_handler == nullptr) {
-        return FALSE;  // Ctrl+Break, closing the window: the default action
+    const int stop = stop_of(event);
+    if (stop == 0 || interrupt_handler == nullptr) {
+        return FALSE;  // the default action
     }
-    interrupt_handler(SIGINT);
+    interrupt_handler(stop);
     SetEvent(interrupt_event);
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
+        return TRUE;
+    }
+    // After a close, logoff or shutdown event the system ends the process as
+    // soon as the handler returns, and at the latest a few seconds after the
+    // event. The handler waits instead, so that the main thread can end the
+    // run, write its records and leave with its own exit status, which ends
+    // this thread too.
+    Sleep(INFINITE);
     return TRUE;
 }
 

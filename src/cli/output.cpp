@@ -13,7 +13,9 @@ void flush_output() {
     if (std::cout && !std::ferror(stdout)) {
         return;
     }
-    if (broken_by_interrupt()) {
+    // A hang-up takes the terminal with it: output lost after a termination
+    // is part of that ending, not an error of its own.
+    if (broken_by_interrupt() || termination_requested()) {
         std::cout.clear();
         std::clearerr(stdout);
         throw qxd7::Interrupted{};

@@ -42,6 +42,14 @@ const char kMenu[] =
 
 const char kStopped[] = "\n已停止当前操作，返回菜单。\n";
 
+// After a stop ended a command: Ctrl+C returns to the menu and says so; a
+// termination ends the menu as Ctrl+C at its prompt does.
+void report_stop() {
+    if (!termination_requested()) {
+        std::cout << kStopped;
+    }
+}
+
 // After Ctrl+C broke a read, both the stream and stdio must read again.
 void clear_input_error() {
     std::cin.clear();
@@ -209,21 +217,23 @@ int run_menu(qxd7::Servo& servo, const Connection& connection) {
             check_distinct_files(recording_files(connection, command));
             execute(servo, command, connection);
             if (interrupt_requested()) {
-                std::cout << kStopped;
+                report_stop();
             }
         } catch (const CancelOperation&) {
-            std::cout << "已取消，返回菜单。\n";
+            if (!termination_requested()) {
+                std::cout << "已取消，返回菜单。\n";
+            }
         } catch (const EndOfInput&) {
             break;
         } catch (const qxd7::Interrupted&) {
             clear_input_error();  // also after a script read from standard input (run -)
-            std::cout << kStopped;
+            report_stop();
         } catch (const std::exception& error) {
             if (!std::cout) {
                 break;  // the menu ends when its output fails
             }
             if (interrupt_requested()) {
-                std::cout << kStopped;
+                report_stop();
             } else {
                 std::cerr << "错误：" << error.what() << "\n";
             }
@@ -231,5 +241,5 @@ int run_menu(qxd7::Servo& servo, const Connection& connection) {
         clear_interrupt();
     }
     std::cout << "已退出控制程序。\n";
-    return interrupt_requested() ? 130 : 0;  // taken before the transport goes
+    return interrupt_requested() ? stop_exit_status() : 0;  // taken before the transport goes
 }

@@ -7,5 +7,6 @@
 #include "run/connection.h"
 
 // Runs the menu until 0, quit, the end of input, a failed output or Ctrl+C
-// at the prompt. Returns the exit status: 130 when Ctrl+C ended it, else 0.
+// at the prompt, or a termination (SIGTERM, SIGHUP) anywhere. Returns the exit
+// status: stop_exit_status() when a stop ended it, else 0.
 int run_menu(qxd7::Servo& servo, const Connection& connection);

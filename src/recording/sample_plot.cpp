@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "cli/interrupt.h"
 #include "qxd7/number_text.h"
 #include "qxd7/servo.h"
 #include "recording/local_time.h"
@@ -440,7 +441,7 @@ std::string SamplePlot::outcome_html() const {
     using How = PlotEnding::How;
     std::string text;
     bool failed = ending_.how != How::completed;
-    std::string ended = ending_.how == How::interrupted ? "已被 Ctrl+C 中断" : ending_.message;
+    std::string ended = ending_.how == How::interrupted ? "已" + stop_description(stop_exit_status()) : ending_.message;
     if (!target_) {  // watch
         text = "共 " + std::to_string(count_) + " 个采样，" +
                (ending_.how == How::completed ? std::string("已完成") : ending_.how == How::interrupted

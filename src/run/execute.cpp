@@ -102,10 +102,14 @@ Measurements execute(qxd7::Servo& servo, const Command& command, const Connectio
 
 int run_planned(const RunPlan& plan, qxd7::Servo& servo, const Connection& connection, RunRecord& record) {
     if (connection.recorded() && !connection.dry_run) {
-        // Every record names its unit.
+        // Every record names its unit. A stop during that read ends the run
+        // there, as it would end the command that follows.
         const CommandContext context = context_of(servo, false);
-        record.unit_sn = read_command(context, "sn").at(0).text;
-        record.unit_version = read_command(context, "version").at(0).text;
+        record.unit_sn = read_unit(context, "sn");
+        record.unit_version = read_unit(context, "version");
+        if (interrupt_requested()) {
+            throw qxd7::Interrupted{};
+        }
     }
     recording::PlotUnit unit{record.unit_sn, record.unit_version};
     if (plan.script) {
@@ -115,5 +119,5 @@ int run_planned(const RunPlan& plan, qxd7::Servo& servo, const Connection& conne
         record.step_measured(execute(servo, plan.command, connection, unit, &record));
         record.step_ended(interrupt_requested());
     }
-    return interrupt_requested() ? 130 : 0;  // taken before the transport goes
+    return interrupt_requested() ? stop_exit_status() : 0;  // taken before the transport goes
 }

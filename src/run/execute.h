@@ -18,6 +18,7 @@ Measurements execute(qxd7::Servo& servo, const Command& command, const Connectio
                      const recording::PlotUnit& unit = {}, StepObserver* observer = nullptr);
 
 // Runs the plan's command or script (not help, quit or the menu): the unit's
-// SN and version read first when the run is recorded. Returns the exit
-// status: 130 when Ctrl+C stopped it, else 0.
+// SN and version read first when the run is recorded (a stop during that
+// read throws qxd7::Interrupted: nothing more is sent). Returns the exit
+// status: stop_exit_status() when a stop ended it, else 0.
 int run_planned(const RunPlan& plan, qxd7::Servo& servo, const Connection& connection, RunRecord& record);

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "qxd7/device_errors.h"
+#include "cli/interrupt.h"
 #include "qxd7/trace_bus.h"
 #include "qxd7/transport.h"
 
@@ -70,4 +71,8 @@ OpenedBus::OpenedBus(const Connection& connection, RunRecord& record) {
         bus = traced_.get();
     }
     servo_ = std::make_unique<qxd7::Servo>(*bus, connection.id, connection.timeout_ms);
+    // A termination may leave the process only seconds (a closed console
+    // window): it gives up a wait for a reply. After Ctrl+C the reply still
+    // comes, and the read runs to its end.
+    servo_->abandoned = termination_requested;
 }

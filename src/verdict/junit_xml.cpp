@@ -1,5 +1,6 @@
 #include "verdict/junit_xml.h"
 
+#include "cli/interrupt.h"
 #include "qxd7/number_text.h"
 #include "support/civil_time.h"
 #include "text/escaped_text.h"
@@ -14,21 +15,22 @@ int count(const RunRecord& record, Outcome a, Outcome b) {
     return n;
 }
 
-// The message of a step that ended with no error of its own.
-std::string default_message(Outcome outcome) {
-    return outcome == Outcome::aborted ? "被 Ctrl+C 中断" : outcome == Outcome::skipped ? "未执行" : "";
+// The message of a step that ended with no error of its own; a stop is named
+// by the run's exit status.
+std::string default_message(Outcome outcome, int exit_status) {
+    return outcome == Outcome::aborted ? stop_description(exit_status) : outcome == Outcome::skipped ? "未执行" : "";
 }
 
 std::string property(const char* name, const std::optional<std::string>& value) {
     return "      <property name=\"" + std::string(name) + "\" value=\"" + xml_attribute(value.value_or("")) + "\"/>\n";
 }
 
-std::string testcase(const Step& step, const std::string& classname) {
+std::string testcase(const Step& step, const std::string& classname, int exit_status) {
     std::string out = "    <testcase classname=\"" + xml_attribute(classname) + "\" name=\"" +
                       xml_attribute("[" + std::to_string(step.line) + "] " + step.command) + "\" time=\"" +
                       qxd7::fixed(step.duration_s, 3) + "\"";
     std::string body;
-    const std::string message = step.error.value_or(default_message(step.outcome));
+    const std::string message = step.error.value_or(default_message(step.outcome, exit_status));
     const std::string element = step.outcome == Outcome::fail      ? "failure"
                                 : step.outcome == Outcome::skipped ? "skipped"
                                 : step.outcome == Outcome::pass    ? ""
@@ -92,7 +94,7 @@ std::string junit_xml(const RunRecord& run, const std::string& name) {
            "    </properties>\n";
     const std::string classname = "qxd7_demo" + (record.unit_sn ? "." + *record.unit_sn : std::string());
     for (const Step& step : record.steps) {
-        out += testcase(step, classname);
+        out += testcase(step, classname, record.exit_status);
     }
     return out + "  </testsuite>\n</testsuites>\n";
 }

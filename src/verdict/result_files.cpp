@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "verdict/error_code.h"
+#include "cli/interrupt.h"
 #include "verdict/junit_xml.h"
 #include "support/interrupted.h"
 #include "qxd7/unit_fault.h"
@@ -104,7 +105,7 @@ int run_and_record(RunRecord& record, ResultFiles* files, const std::string& sui
     try {
         status = body();
     } catch (const qxd7::Interrupted&) {
-        record.finish(Outcome::aborted, 130, std::nullopt);
+        record.finish(Outcome::aborted, stop_exit_status(), std::nullopt);
         write_after(record, files, suite_name, nullptr);
         throw;
     } catch (const qxd7::UnitFault& fault) {

@@ -34,7 +34,8 @@ private:
 };
 
 // Runs body, which returns the exit status, and records how it ended: PASS
-// (0), ABORTED (130, or qxd7::Interrupted), FAIL (a qxd7::UnitFault), ERROR
+// (0), ABORTED (any other status: a stop's; or qxd7::Interrupted, with
+// stop_exit_status()), FAIL (a qxd7::UnitFault), ERROR
 // (any other exception); then writes files, when given, on every ending, and
 // returns the status or throws again what body threw. When the files cannot
 // be written after body threw an error, the error thrown holds both

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "qxd7/servo.h"
+#include "support/interrupted.h"
 #include "scripted_bus.h"
 #include "test_constants.h"
 #include "thrown.h"
@@ -128,6 +129,16 @@ TEST(SerialNumber, TimesOutOnAPacketThatNeverComes) {
     EXPECT_EQ(thrown_message<std::runtime_error>([&] { servo.serial_number(); }), kTimedOut);
     EXPECT_EQ(describe(bus.sent), serial_requests(2)) << "no request after the packet that failed";
     EXPECT_EQ(bus.pending(), 0u);
+}
+
+TEST(SerialNumber, AStopSendsNothingMore) {
+    // The stop is asked before each request: here it comes with the second reply.
+    ScriptedBus bus;
+    Servo servo(bus, kId, kLongTimeoutMs);
+    push_serial(bus, "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123");
+    int asked = 0;
+    EXPECT_THROW(servo.serial_number([&] { return ++asked > 2; }), qxd7::Interrupted);
+    EXPECT_EQ(describe(bus.sent), serial_requests(2));
 }
 
 TEST(SerialNumber, EachPacketHasItsOwnTimeout) {

@@ -1,5 +1,6 @@
 #include "qxd7/servo.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -9,11 +10,13 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "qxd7/dry_run_bus.h"
+#include "support/interrupted.h"
 #include "scripted_bus.h"
 #include "test_constants.h"
 #include "thrown.h"
@@ -320,6 +323,24 @@ TEST(ServoAwaitReply, APassedDeadlineFailsWithoutReceiving) {
                   [&] { servo.await_reply(Servo::Clock::now(), [](const Frame&) { return true; }); }),
               kTimedOut);
     EXPECT_EQ(bus.receive_calls, 0);
+}
+
+TEST(ServoAwaitReply, AnAbandonedWaitGivesUpWithinItsShortSlices) {
+    // No reply within a time-out of 5 s: the wait asks abandoned() between
+    // receives of at most 10 ms each, and ends at the fourth ask (the queue's
+    // emptying before the request looks once more).
+    struct ShortestWaits : ScriptedBus {
+        int longest_ms = 0;
+        bool receive(Frame& frame, int timeout_ms) override {
+            longest_ms = std::max(longest_ms, timeout_ms);
+            return ScriptedBus::receive(frame, timeout_ms);
+        }
+    } bus;
+    Servo servo(bus, kId, kLongTimeoutMs);
+    int asked = 0;
+    servo.abandoned = [&] { return ++asked > 3; };
+    EXPECT_THROW(servo.read_status(), qxd7::Interrupted);
+    EXPECT_EQ(std::make_tuple(bus.receive_calls, bus.longest_ms, bus.sent.size()), std::make_tuple(1 + 3, 10, std::size_t{1}));
 }
 
 TEST(ServoDiscardPending, Drops255WaitingFramesSilently) {
