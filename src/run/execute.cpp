@@ -1,5 +1,6 @@
 #include "run/execute.h"
 
+#include <algorithm>
 #include <iostream>
 
 #include "cli/interrupt.h"
@@ -15,6 +16,7 @@
 #include "qxd7/number_text.h"
 #include "recording/recorders.h"
 #include "recording/recording_files.h"
+#include "support/record_path.h"
 
 namespace {
 
@@ -23,8 +25,8 @@ CommandContext context_of(qxd7::Servo& servo, bool dry_run) {
 }
 
 ScriptActions script_actions(qxd7::Servo& servo, const Connection& connection, StepObserver* observer = nullptr,
-                             const recording::PlotUnit& unit = {}) {
-    return {[&servo, &connection, unit](const Command& command) { return execute(servo, command, connection, unit); },
+                             const RecordingRun& run = {}) {
+    return {[&servo, &connection, run](const Command& command) { return execute(servo, command, connection, run); },
             [] {
                 std::cout << usage_text();
                 flush_output();
@@ -32,18 +34,24 @@ ScriptActions script_actions(qxd7::Servo& servo, const Connection& connection, S
             interrupt_requested, connection.dry_run, observer};
 }
 
+// Whether a recording path of the run names the unit.
+bool names_unit(const std::vector<RecordingFile>& files) {
+    return std::any_of(files.begin(), files.end(),
+                       [](const RecordingFile& file) { return qxd7::has_sn_placeholder(file.path); });
+}
+
 }  // namespace
 
 Measurements execute(qxd7::Servo& servo, const Command& command, const Connection& connection,
-                     const recording::PlotUnit& unit) {
+                     const RecordingRun& run) {
     const bool dry_run = connection.dry_run;
     const std::string& name = command.name;
     const CommandContext context = context_of(servo, dry_run);
     Measurements measured;
     if (name == "move-mm" || name == "move-raw") {
-        Recorders recorders(command.csv_path, command.plot_path);  // before the move goes out
+        Recorders recorders(command.csv_path, command.plot_path, run);  // before the move goes out
         recorders.set_target(qxd7::raw_to_mm(command.position), command.tolerance);
-        recorders.set_unit(unit);
+        recorders.set_unit(run.unit);
         run_recorded(recorders, interrupt_requested, [&] { measured = move_command(context, command, recorders); });
     } else if (name == "pwm" || name == "pwm-zero") {
         int value = name == "pwm" ? command.pwm : 0;
@@ -64,12 +72,14 @@ Measurements execute(qxd7::Servo& servo, const Command& command, const Connectio
         sleep_command(command.sleep_seconds, interrupt_requested);
     } else if (name == "run") {
         Script script = load_script(command.script_path);
-        check_distinct_files(recording_files(connection, script));
-        run_script(script, script_actions(servo, connection));
+        const std::vector<RecordingFile> files = recording_files(connection, script);
+        check_distinct_files(files);
+        check_record_folders(files);
+        run_script(script, script_actions(servo, connection, nullptr, run));
     } else if (name == "watch") {
         // Also in a dry run: the files are made before the first frame, as a move's are.
-        Recorders recorders(command.csv_path, command.plot_path);
-        recorders.set_unit(unit);
+        Recorders recorders(command.csv_path, command.plot_path, run);
+        recorders.set_unit(run.unit);
         run_recorded(recorders, interrupt_requested, [&] { measured = watch_command(context, command, recorders); });
     } else if (name == "read" || name == "sn" || name == "version") {
         measured = read_command(context, name);
@@ -78,18 +88,22 @@ Measurements execute(qxd7::Servo& servo, const Command& command, const Connectio
 }
 
 int run_planned(const RunPlan& plan, qxd7::Servo& servo, const Connection& connection, RunRecord& record) {
-    if (connection.recorded() && !connection.dry_run) {
-        // Every record names its unit.
+    if ((connection.recorded() || names_unit(plan.files)) && !connection.dry_run) {
+        // Every record, and every file named by "{sn}", names its unit.
         const CommandContext context = context_of(servo, false);
         record.unit_sn = read_command(context, "sn").at(0).text;
         record.unit_version = read_command(context, "version").at(0).text;
     }
-    const recording::PlotUnit unit{record.unit_sn, record.unit_version};
+    const RecordingRun run{{record.unit_sn, record.unit_version},
+                           record.start,
+                           [&record](const std::string& kind, const std::string& path, const std::string& given) {
+                               record.add_file(kind, path, given);
+                           }};
     if (plan.script) {
-        run_script(*plan.script, script_actions(servo, connection, &record, unit));
+        run_script(*plan.script, script_actions(servo, connection, &record, run));
     } else {
         record.step_started(0, plan.command);
-        record.step_measured(execute(servo, plan.command, connection, unit));
+        record.step_measured(execute(servo, plan.command, connection, run));
         record.step_ended(interrupt_requested());
     }
     return interrupt_requested() ? 130 : 0;  // taken before the transport goes

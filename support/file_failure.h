@@ -1,0 +1,20 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace qxd7 {
+
+// A file that could not be opened, written or put in place: the message as
+// its owner words it, and the system's code of the call that failed
+// (system_error.h), for the messages that name the cause.
+class FileFailure : public std::runtime_error {
+public:
+    FileFailure(const std::string& message, unsigned long code) : std::runtime_error(message), code_(code) {}
+    unsigned long code() const { return code_; }
+
+private:
+    unsigned long code_;
+};
+
+}  // namespace qxd7
