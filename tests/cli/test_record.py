@@ -111,8 +111,8 @@ class ResultRecords(StandInCase):
         self.assertRegex(record["start_utc"], UTC)
         self.assertRegex(record["end_utc"], UTC)
         self.assertLessEqual(record["start_utc"], record["end_utc"])
-        self.assertEqual(record["files"], [{"kind": "junit", "path": self.junit_path},
-                                           {"kind": "csv", "path": self.csv_path}])
+        self.assertEqual(record["files"], [{"kind": "junit", "path": self.junit_path, "given": self.junit_path},
+                                           {"kind": "csv", "path": self.csv_path, "given": self.csv_path}])
 
     # ---- the station script, four ways
 
@@ -258,11 +258,12 @@ class ResultRecords(StandInCase):
         json_names = [n for n in names if n.endswith(".json")]
         self.assertEqual(len(json_names), 1, names)
         record = self.record(self.path(json_names[0]))
-        utc = re.sub(r"[-:]|\.\d{3}", "", record["start_utc"])
+        utc = re.sub(r"[-:]", "", record["start_utc"])
         self.assertEqual(json_names[0], "QX_D7_1__%s.json" % utc)
         self.assertEqual(record["dut"]["sn"], sn)
         self.assertIn("QX_D7_1_.xml", names)
-        self.assertEqual(record["files"], [{"kind": "junit", "path": self.path("QX_D7_1_.xml")}])
+        self.assertEqual(record["files"], [{"kind": "junit", "path": self.path("QX_D7_1_.xml"),
+                                            "given": self.path("{sn}.xml")}])
         self.assertEqual([n for n in names if n.endswith(".tmp") or "{" in n], [], "no temporary file is left")
 
         run(["--dry-run", "--result", result, "clear"])
@@ -271,10 +272,10 @@ class ResultRecords(StandInCase):
     def test_refusals_before_any_frame(self):
         cases = [
             ("a result file in no folder", ["--result", "/nonexistent/r.json", "read"],
-             "无法写入结果文件：/nonexistent/r.json"),
+             "无法写入结果文件：/nonexistent/r.json；系统错误码：2（No such file or directory）"),
             ("a JUnit file in no folder", ["--result", "RESULT", "--junit", "/nonexistent/j.xml", "read"],
-             "无法写入结果文件：/nonexistent/j.xml"),
-            ("a folder", ["--junit", "DIR", "read"], "无法写入结果文件：DIR"),
+             "无法写入结果文件：/nonexistent/j.xml；系统错误码：2（No such file or directory）"),
+            ("a folder", ["--junit", "DIR", "read"], "无法写入结果文件：DIR；系统错误码：21（Is a directory）"),
             ("the menu", ["--result", "RESULT"], "--result 和 --junit 只用于命令和脚本"),
             ("the menu by name", ["--junit", "RESULT", "shell"], "--result 和 --junit 只用于命令和脚本"),
             ("one file twice", ["--result", "RESULT", "--junit", "RESULT", "read"],
