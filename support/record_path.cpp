@@ -8,6 +8,7 @@
 #include "file_failure.h"
 #include "replaced_file.h"
 #include "system_error.h"
+#include "text_file.h"
 
 namespace qxd7 {
 
@@ -116,6 +117,17 @@ void check_record_folder(const std::string& path, const std::string& failure_mes
 
 std::string with_cause(const std::string& failure_message, unsigned long code) {
     return failure_message + "；" + system_error_text(code);
+}
+
+std::string with_cause(const std::string& failure_message, const std::error_code& error) {
+    // The standard library's text of the code, which its category knows.
+    return failure_message + "；系统错误码：" + std::to_string(error.value()) + "（" + error.message() + "）";
+}
+
+void make_record_folders(const std::string& path, const std::string& failure_message) {
+    if (const std::error_code error = text_file::make_folders_above(path)) {
+        throw FileFailure(with_cause(failure_message, error), static_cast<unsigned long>(error.value()));
+    }
 }
 
 }  // namespace qxd7

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <system_error>
 
 namespace qxd7 {
 
@@ -38,6 +39,11 @@ void check_record_folder(const std::string& path, const std::string& failure_mes
 
 // failure_message + "；" + the system's reason (system_error.h).
 std::string with_cause(const std::string& failure_message, unsigned long code);
+std::string with_cause(const std::string& failure_message, const std::error_code& error);
+
+// Makes the folders above path (text_file::make_folders_above); throws
+// FileFailure(with_cause(failure_message, …)) when one cannot be made.
+void make_record_folders(const std::string& path, const std::string& failure_message);
 
 // "NAME-n.EXT" for "NAME.EXT" (n from 2; a name without an extension, or
 // one that starts with its only dot, gets "-n" at its end).

@@ -135,19 +135,15 @@ std::string text_file::temporary_beside(const std::string& path) {
     return path + suffix;
 }
 
-bool text_file::make_folders_above(const std::string& path) {
+std::error_code text_file::make_folders_above(const std::string& path) {
     namespace fs = std::filesystem;
     std::error_code error;
     const fs::path folder = fs::u8path(path).parent_path();
     if (folder.empty() || fs::is_directory(folder, error)) {
-        return true;
+        return {};
     }
     fs::create_directories(folder, error);
-    if (error) {
-        errno = error.value();  // for last_system_error() on POSIX
-        return false;
-    }
-    return true;
+    return error;
 }
 
 }  // namespace qxd7

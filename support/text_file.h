@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 
 namespace qxd7 {
 
@@ -104,8 +105,9 @@ std::optional<std::string> rename_numbered(const std::string& from, const std::s
 // path + ".1a2b3c4d.tmp": a name beside path that no other run picks at the same time.
 std::string temporary_beside(const std::string& path);
 
-// Makes the folders above path that are missing; false when one cannot be.
-bool make_folders_above(const std::string& path);
+// Makes the folders above path that are missing; the system's error when
+// one cannot be made.
+std::error_code make_folders_above(const std::string& path);
 
 bool remove(const std::string& path);
 

@@ -5,11 +5,8 @@
 #include <utility>
 
 #include "cli/output.h"
-#include "support/file_failure.h"
 #include "support/interrupted.h"
 #include "support/record_path.h"
-#include "support/system_error.h"
-#include "support/text_file.h"
 #include "recording/sample_csv.h"
 
 namespace {
@@ -20,10 +17,7 @@ std::string opened_path(const std::string& given, const RecordingRun& run, const
         return given;
     }
     std::string path = qxd7::resolved_record_path(given, run.unit.serial, run.start);
-    if (!qxd7::text_file::make_folders_above(path)) {
-        const unsigned long code = qxd7::last_system_error();
-        throw qxd7::FileFailure(qxd7::with_cause(failure_message + path, code), code);
-    }
+    qxd7::make_record_folders(path, failure_message + path);
     return path;
 }
 

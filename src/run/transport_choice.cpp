@@ -98,7 +98,7 @@ OpenedBus::~OpenedBus() {
         }
         const std::string resolved = qxd7::resolved_record_path(trace_given_, record_.unit_sn, record_.start);
         std::optional<std::string> renamed;
-        if (qxd7::text_file::make_folders_above(resolved)) {
+        if (!qxd7::text_file::make_folders_above(resolved)) {
             renamed = qxd7::text_file::rename_numbered(trace_temporary_, resolved);
         }
         path = renamed ? *renamed : trace_temporary_;

@@ -8,7 +8,6 @@
 #include "support/file_failure.h"
 #include "support/interrupted.h"
 #include "support/record_path.h"
-#include "support/system_error.h"
 #include "verdict/junit_xml.h"
 #include "verdict/result_json.h"
 
@@ -62,9 +61,7 @@ void ResultFiles::open_at_end(File& file, const RunRecord& record) {
         return;
     }
     const std::string path = qxd7::resolved_record_path(file.given, record.unit_sn, record.start);
-    if (!qxd7::text_file::make_folders_above(path)) {
-        throw qxd7::FileFailure(failure_message(path), qxd7::last_system_error());
-    }
+    qxd7::make_record_folders(path, failure_message(path));
     file.file.emplace(path, failure_message(path));
 }
 

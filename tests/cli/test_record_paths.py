@@ -11,7 +11,7 @@ import re
 import subprocess
 import unittest
 
-from cli_harness import config, error, run
+from cli_harness import config, error, host_path, run
 from stand_in import STAND_IN, StandInCase
 
 try:
@@ -24,6 +24,15 @@ except ImportError:  # scripts/setup.sh installs them
 SCHEMA_PATH = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs", "result.schema.json")
 SN = "QXD7-2026-000123"
 UTC_NAME = re.compile(r"\d{8}T\d{6}\.\d{3}Z")
+
+
+def reason(posix, windows):
+    """The system's reason in an error line: errno's text, or the Windows code's under Wine."""
+    return "；系统错误码：" + (windows if config.launcher else posix)
+
+
+NO_FOLDER = reason("2（No such file or directory）", "3（Path not found.）")
+
 
 
 @unittest.skipIf(jsonschema is None, "python3-jsonschema, python3-junitparser and python3-can are not installed")
@@ -55,8 +64,8 @@ class RecordPaths(StandInCase):
     def listed(self, record):
         """The record's files as (kind, path relative to here, given)."""
         here = os.path.realpath(".")
-        return [(f["kind"], os.path.relpath(os.path.realpath(f["path"]), here).replace(os.sep, "/"), f["given"])
-                for f in record["files"]]
+        return [(f["kind"], os.path.relpath(os.path.realpath(host_path(f["path"])), here).replace(os.sep, "/"),
+                 f["given"]) for f in record["files"]]
 
     def assertNothingSent(self):
         self.assertFalse(os.path.exists(self.log_path) and self.written(), "nothing was sent")
@@ -96,11 +105,11 @@ class RecordPaths(StandInCase):
             ("an empty --csv", ["watch", "--count", "1", "--csv", ""], "文件名不能为空：--csv"),
             ("an empty --plot", ["move-mm", "5", "--wait", "5", "--plot", ""], "文件名不能为空：--plot"),
             ("a missing results folder", ["--result", "r/{sn}_{utc}.json", "read"],
-             "无法写入结果文件：r/{sn}_{utc}.json；系统错误码：2（No such file or directory）"),
+             "无法写入结果文件：r/{sn}_{utc}.json" + NO_FOLDER),
             ("a missing trace folder", ["--result", "x.json", "--trace", "t/{sn}/t.asc", "read"],
-             "无法写入报文记录文件：t/{sn}/t.asc；系统错误码：2（No such file or directory）"),
+             "无法写入报文记录文件：t/{sn}/t.asc" + NO_FOLDER),
             ("a missing plot folder", ["move-mm", "5", "--wait", "5", "--plot", "p/{utc}/p.html"],
-             "无法写入曲线文件：p/{utc}/p.html；系统错误码：2（No such file or directory）"),
+             "无法写入曲线文件：p/{utc}/p.html" + NO_FOLDER),
         ]
 
         def run_case(name, args, message):
@@ -116,7 +125,7 @@ class RecordPaths(StandInCase):
         open("r/" + SN, "w").close()  # a file where the unit's folder would go
         self.simulate()
         rc, out, err = run(["--dll", STAND_IN, "--result", "r/x.json", "--junit", "r/{sn}/j.xml", "read"])
-        message = "无法写入结果文件：r/%s/j.xml；系统错误码：20（Not a directory）" % SN
+        message = "无法写入结果文件：r/%s/j.xml" % SN + "；系统错误码：20（Not a directory）"
         self.assertEqual((rc, err.decode("utf-8")), (1, error(message)))
         record = self.record("r/x.json")
         self.assertEqual((record["outcome"], record["exit_status"], record["error"]), ("ERROR", 1, message))
@@ -133,7 +142,8 @@ class RecordPaths(StandInCase):
     def test_serial_numbers_no_file_can_have(self):
         os.mkdir("res")
         cases = [("two dots", "..", "unknown"), ("one dot", ".", "unknown"), ("a device name", "CON", "_CON"),
-                 ("a device name with an extension", "nul.txt", "_nul.txt"), ("a separator", "a/b\\c", "a_b_c")]
+                 ("a device name with an extension", "nul.txt", "_nul.txt"), ("a port", "COM1", "_COM1"),
+                 ("a printer port in small letters", "lpt1.log", "_lpt1.log"), ("a separator", "a/b\\c", "a_b_c")]
 
         def run_case(name, sn, file_name):
             self.simulate("sn=" + sn)
@@ -183,7 +193,7 @@ class RecordPaths(StandInCase):
         self.assertEqual(rc, 1)
         record = self.record("r.json")
         self.assertEqual(self.listed(record), [("trace", "t.asc", "t.asc")])
-        self.assertTrue(os.path.isabs(record["files"][0]["path"]))
+        self.assertTrue(os.path.isabs(host_path(record["files"][0]["path"])))
 
     def test_two_processes_racing_for_one_name_both_keep_their_file(self):
         os.mkdir("res")
