@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <stdexcept>
 
 #include "civil_time.h"
 #include "file_failure.h"
@@ -111,7 +112,7 @@ void check_record_folder(const std::string& path, const std::string& failure_mes
         // A temporary file of its own there, removed again at once.
         ReplacedFile probe(fixed_folder(path) + "/{record}", failure_message);
     } catch (const FileFailure& failure) {
-        throw FileFailure(with_cause(failure_message, failure.code()), failure.code());
+        throw std::runtime_error(with_cause(failure_message, failure.code()));
     }
 }
 
@@ -126,7 +127,7 @@ std::string with_cause(const std::string& failure_message, const std::error_code
 
 void make_record_folders(const std::string& path, const std::string& failure_message) {
     if (const std::error_code error = text_file::make_folders_above(path)) {
-        throw FileFailure(with_cause(failure_message, error), static_cast<unsigned long>(error.value()));
+        throw std::runtime_error(with_cause(failure_message, error));
     }
 }
 

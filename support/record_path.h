@@ -32,7 +32,7 @@ std::string resolved_record_path(const std::string& path, const std::optional<st
 // first part that holds a placeholder ("." when there are none).
 std::string fixed_folder(const std::string& path);
 
-// Throws FileFailure(failure_message + "；" + the system's reason) unless a
+// Throws std::runtime_error(failure_message + "；" + the system's reason) unless a
 // file can be made in fixed_folder(path), where the folders of path that hold
 // a placeholder will be made.
 void check_record_folder(const std::string& path, const std::string& failure_message);
@@ -42,7 +42,7 @@ std::string with_cause(const std::string& failure_message, unsigned long code);
 std::string with_cause(const std::string& failure_message, const std::error_code& error);
 
 // Makes the folders above path (text_file::make_folders_above); throws
-// FileFailure(with_cause(failure_message, …)) when one cannot be made.
+// std::runtime_error(with_cause(failure_message, …)) when one cannot be made.
 void make_record_folders(const std::string& path, const std::string& failure_message);
 
 // "NAME-n.EXT" for "NAME.EXT" (n from 2; a name without an extension, or

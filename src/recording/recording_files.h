@@ -24,7 +24,7 @@ struct RecordingFile {
 // (support/record_path.h).
 void check_distinct_files(const std::vector<RecordingFile>& files);
 
-// Throws qxd7::FileFailure, the option's file message ("无法写入结果文件：",
+// Throws std::runtime_error, the option's file message ("无法写入结果文件：",
 // "无法写入曲线文件：", …) + the path + "；" + the system's reason, unless
 // the fixed folder of each path with placeholders can be written.
 void check_record_folders(const std::vector<RecordingFile>& files);

@@ -1,7 +1,6 @@
 #include "verdict/result_files.h"
 
 #include <stdexcept>
-
 #include <utility>
 
 #include "qxd7/unit_fault.h"
@@ -20,9 +19,7 @@ std::string failure_message(const std::string& path) {
 // The message of a file that failed, with the system's reason.
 std::string failure_text(const std::runtime_error& error) {
     if (const auto* failure = dynamic_cast<const qxd7::FileFailure*>(&error)) {
-        if (std::string(failure->what()).find("；") == std::string::npos) {
-            return qxd7::with_cause(failure->what(), failure->code());
-        }
+        return qxd7::with_cause(failure->what(), failure->code());
     }
     return error.what();
 }
@@ -50,7 +47,7 @@ ResultFiles::ResultFiles(const std::optional<std::string>& result_path, const st
             try {
                 (*file)->file.emplace(**path, failure_message(**path));
             } catch (const qxd7::FileFailure& failure) {
-                throw qxd7::FileFailure(failure_text(failure), failure.code());
+                throw std::runtime_error(failure_text(failure));
             }
         }
     }

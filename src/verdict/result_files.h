@@ -14,7 +14,7 @@ class ResultFiles {
 public:
     // Opens each given file as a temporary file in its folder; a path with
     // "{sn}" or "{utc}" (support/record_path.h) is made only at the end, in
-    // the folder that prepare_run found writable. Throws qxd7::FileFailure
+    // the folder that prepare_run found writable. Throws std::runtime_error
     // "无法写入结果文件：" + the path as given + "；" + the system's reason
     // when one cannot be written.
     ResultFiles(const std::optional<std::string>& result_path, const std::optional<std::string>& junit_path);
