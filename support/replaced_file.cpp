@@ -107,11 +107,4 @@ std::string ReplacedFile::commit_new() {
     return *written;
 }
 
-void ReplacedFile::commit_as(const std::string& final_path) {
-    if (final_path != path_ && !temporary_.empty()) {
-        replaced_ = final_path;
-    }
-    commit();
-}
-
 }  // namespace qxd7
