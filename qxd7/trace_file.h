@@ -21,6 +21,10 @@ public:
     // "无法写入报文记录文件：" + path as given.
     explicit TraceFile(const std::string& path);
 
+    // A trace that named_as (its format, its messages) will hold when the
+    // run ends, written meanwhile to the new file at path.
+    TraceFile(const std::string& path, const std::string& named_as);
+
     // Writes the format's closing line (ASC's "End TriggerBlock") once a
     // frame was written, on every ending of the program that unwinds or
     // returns; a failure then goes unreported.
@@ -33,10 +37,18 @@ public:
     // format's header written (TRC, ASC).
     void write(const TracedFrame& frame);
 
+    // Whether a frame's line was written.
+    bool written() const { return started_; }
+
+    // Writes the closing line as the destructor does and closes the file, so
+    // that it can be renamed; a failure goes unreported.
+    void close();
+
 private:
     std::unique_ptr<TraceFormat> format_;
     TextFile file_;
     bool started_ = false;
+    bool closed_ = false;
 };
 
 }  // namespace qxd7

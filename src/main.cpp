@@ -95,11 +95,11 @@ int run(const std::vector<std::string>& args) {
         } else if (word == "--dll") {
             connection.dll_path = value;
         } else if (word == "--trace") {
-            connection.trace_path = value;
+            connection.trace_path = file_name(word, value);
         } else if (word == "--result") {
-            connection.result_path = value;
+            connection.result_path = file_name(word, value);
         } else if (word == "--junit") {
-            connection.junit_path = value;
+            connection.junit_path = file_name(word, value);
         } else if (word == "--station") {
             connection.station = value;
         } else if (word == "--operator") {

@@ -102,8 +102,8 @@ std::string iso_utc_text(WallTime time) {
 std::string compact_utc_text(WallTime time) {
     const CalendarTime at = utc_calendar(time);
     char text[64];
-    std::snprintf(text, sizeof text, "%04d%02d%02dT%02d%02d%02dZ", at.year, at.month, at.day, at.hour, at.minute,
-                  at.second);
+    std::snprintf(text, sizeof text, "%04d%02d%02dT%02d%02d%02d.%03dZ", at.year, at.month, at.day, at.hour, at.minute,
+                  at.second, static_cast<int>(at.microsecond / 1000));
     return text;
 }
 

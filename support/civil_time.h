@@ -47,7 +47,7 @@ std::int64_t utc_offset_minutes(WallTime time, const CalendarTime& local);
 // "2026-12-31T08:30:59.123Z": ISO 8601 UTC, milliseconds truncated.
 std::string iso_utc_text(WallTime time);
 
-// "20261231T083059Z": the same to the second, without separators, for names.
+// "20261231T083059.123Z": the same without separators, for names.
 std::string compact_utc_text(WallTime time);
 
 // Days (with their fraction) since 1899-12-30, the day TRC counts from.

@@ -1,30 +1,17 @@
 #include "replaced_file.h"
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <random>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
 
-#include "file_error.h"
+#include "file_failure.h"
 #include "file_identity.h"
+#include "system_error.h"
 
 namespace qxd7 {
 
-namespace {
-
-// A name beside path that no other run picks at the same time.
-std::string temporary_beside(const std::string& path) {
-    std::random_device random;
-    auto ticks = static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count());
-    char suffix[32];
-    std::snprintf(suffix, sizeof suffix, ".%08x.tmp", static_cast<unsigned>(random()) ^ ticks);
-    return path + suffix;
-}
-
-}  // namespace
 
 ReplacedFile::ReplacedFile(const std::string& path, std::string failure_message)
     : path_(path), failure_message_(std::move(failure_message)), replaced_(path) {
@@ -47,7 +34,7 @@ ReplacedFile::ReplacedFile(const std::string& path, std::string failure_message)
         // opened for appending, it stays as it is.
         TextFile(replaced_, TextFile::Mode::append, failure_message_).close();
     }
-    temporary_ = temporary_beside(replaced_);
+    temporary_ = text_file::temporary_beside(replaced_);
     file_.emplace(temporary_, TextFile::Mode::create_new, failure_message_);
 }
 
@@ -76,7 +63,7 @@ void ReplacedFile::write(const std::string& text) {
     }
 }
 
-void ReplacedFile::commit() {
+void ReplacedFile::finish_writing() {
     if (!file_) {
         throw FileError(failure_message_);
     }
@@ -85,22 +72,39 @@ void ReplacedFile::commit() {
             file_->sync();  // on the disk before its name is: a crash leaves the old file or the whole new one
         }
         file_->close();
-        if (!temporary_.empty() && !text_file::replace(temporary_, replaced_)) {
-            throw FileError(failure_message_);
-        }
     } catch (...) {
         discard();
         throw;
+    }
+}
+
+void ReplacedFile::fail_with_last_error() {
+    const unsigned long code = last_system_error();
+    discard();
+    throw FileFailure(failure_message_, code);
+}
+
+void ReplacedFile::commit() {
+    finish_writing();
+    if (!temporary_.empty() && !text_file::replace(temporary_, replaced_)) {
+        fail_with_last_error();
     }
     committed_ = true;
     file_.reset();
 }
 
-void ReplacedFile::commit_as(const std::string& final_path) {
-    if (final_path != path_ && !temporary_.empty()) {
-        replaced_ = final_path;
+std::string ReplacedFile::commit_new() {
+    finish_writing();
+    std::optional<std::string> written = replaced_;
+    if (!temporary_.empty()) {
+        written = text_file::rename_numbered(temporary_, replaced_);
+        if (!written) {
+            fail_with_last_error();
+        }
     }
-    commit();
+    committed_ = true;
+    file_.reset();
+    return *written;
 }
 
 }  // namespace qxd7

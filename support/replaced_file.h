@@ -37,15 +37,21 @@ public:
     // write or commit.
     void commit();
 
-    // commit() to another name: the new content goes to final_path (UTF-8,
-    // in the same folder, so that the rename stays one step) in place of
-    // path; a device or a pipe at path is written as it is all the same.
-    void commit_as(const std::string& final_path);
+    // Puts the new content at path, or at numbered_path(path, 2), 3, … when a
+    // file is there (record_path.h), never in place of one, even of a file
+    // another program makes at that moment; returns the path written. A
+    // device or a pipe at path is written as it is. Fails as commit() does.
+    std::string commit_new();
 
     // The path as given.
     const std::string& path() const { return path_; }
 
 private:
+    // Writes the content through to the disk and closes the file.
+    void finish_writing();
+
+    [[noreturn]] void fail_with_last_error();
+
     // Closes and removes the temporary file; later writes and commits fail.
     void discard();
 

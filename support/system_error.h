@@ -10,4 +10,8 @@ namespace qxd7 {
 // is "系统错误码：" unless a message has always named its code otherwise.
 std::string system_error_text(unsigned long code, const std::string& label = "系统错误码：");
 
+// The code of the system call that failed last on this thread: errno on
+// POSIX, GetLastError() on Windows.
+unsigned long last_system_error();
+
 }  // namespace qxd7

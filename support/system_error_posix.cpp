@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <cstring>
 
 #include "system_error.h"
@@ -11,6 +12,10 @@ std::string system_error_text(unsigned long code, const std::string& label) {
         text += "（" + std::string(description) + "）";
     }
     return text;
+}
+
+unsigned long last_system_error() {
+    return static_cast<unsigned long>(errno);
 }
 
 }  // namespace qxd7

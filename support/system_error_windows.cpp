@@ -26,4 +26,8 @@ std::string system_error_text(unsigned long code, const std::string& label) {
     return text;
 }
 
+unsigned long last_system_error() {
+    return GetLastError();
+}
+
 }  // namespace qxd7

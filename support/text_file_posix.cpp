@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
@@ -37,6 +38,14 @@ bool sync(std::FILE* file) {
 
 bool replace(const std::string& from, const std::string& to) {
     return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+Renamed rename_new(const std::string& from, const std::string& to) {
+    if (::link(from.c_str(), to.c_str()) != 0) {
+        return errno == EEXIST ? Renamed::exists : Renamed::failed;
+    }
+    ::unlink(from.c_str());
+    return Renamed::done;
 }
 
 bool remove(const std::string& path) {

@@ -56,6 +56,19 @@ bool replace(const std::string& from, const std::string& to) {
     return wide_from && wide_to && MoveFileExW(wide_from->c_str(), wide_to->c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
 }
 
+Renamed rename_new(const std::string& from, const std::string& to) {
+    std::optional<std::wstring> wide_from = utf16_from_utf8(from);
+    std::optional<std::wstring> wide_to = utf16_from_utf8(to);
+    if (!wide_from || !wide_to) {
+        return Renamed::failed;
+    }
+    if (MoveFileExW(wide_from->c_str(), wide_to->c_str(), 0) != 0) {
+        return Renamed::done;
+    }
+    const DWORD error = GetLastError();
+    return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? Renamed::exists : Renamed::failed;
+}
+
 bool remove(const std::string& path) {
     std::optional<std::wstring> wide = utf16_from_utf8(path);
     return wide && DeleteFileW(wide->c_str()) != 0;

@@ -26,6 +26,13 @@ bool is_command_word(const std::string& word) {
     return false;
 }
 
+std::string file_name(const std::string& option, const std::string& value) {
+    if (value.empty()) {
+        throw std::invalid_argument("文件名不能为空：" + option);
+    }
+    return value;
+}
+
 Command parse_command(const std::vector<std::string>& words) {
     Command command;
     if (words.empty()) {
@@ -102,9 +109,9 @@ Command parse_command(const std::vector<std::string>& words) {
         } else if (is_watch && option == "--interval") {
             command.interval = parse_double(value);
         } else if ((is_watch || is_move) && option == "--csv") {
-            command.csv_path = value;
+            command.csv_path = file_name(option, value);
         } else if ((is_watch || is_move) && option == "--plot") {
-            command.plot_path = value;
+            command.plot_path = file_name(option, value);
         } else if (is_scan && option == "--from") {
             command.scan_from = parse_int(value);
         } else if (is_scan && option == "--to") {

@@ -75,6 +75,10 @@ struct UnitsOptions {
 
 bool is_command_word(const std::string& word);
 
+// The value of a file option (--trace, --csv, …); throws std::invalid_argument
+// "文件名不能为空：" + option when it is empty.
+std::string file_name(const std::string& option, const std::string& value);
+
 // Reads a command from its words (the command line after the connection
 // options, or a line typed at the menu). No words: the menu ("shell").
 // Throws std::invalid_argument with the message to show.

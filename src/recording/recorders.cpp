@@ -2,22 +2,47 @@
 
 #include <iostream>
 #include <stdexcept>
+#include <utility>
 
 #include "cli/output.h"
 #include "support/interrupted.h"
+#include "support/record_path.h"
 #include "recording/sample_csv.h"
 
-Recorders::Recorders(const std::optional<std::string>& csv_path, const std::optional<std::string>& plot_path) {
+namespace {
+
+// The path a recorder opens: as given, or resolved, with its folders made.
+std::string opened_path(const std::string& given, const RecordingRun& run, const std::string& failure_message) {
+    if (!qxd7::has_placeholder(given)) {
+        return given;
+    }
+    std::string path = qxd7::resolved_record_path(given, run.unit.serial, run.start);
+    qxd7::make_record_folders(path, failure_message + path);
+    return path;
+}
+
+}  // namespace
+
+Recorders::Recorders(const std::optional<std::string>& csv_path, const std::optional<std::string>& plot_path,
+                     RecordingRun run)
+    : run_(std::move(run)) {
     // Every file is opened before any is emptied: when one of them fails, the
     // others keep what they held (and those made here go again).
     if (csv_path) {
-        csv_ = std::make_unique<recording::SampleCsv>(*csv_path);
+        csv_ = std::make_unique<recording::SampleCsv>(opened_path(*csv_path, run_, "无法写入 CSV 文件："),
+                                                      qxd7::has_placeholder(*csv_path));
     }
     if (plot_path) {
-        plot_ = std::make_unique<recording::SamplePlot>(*plot_path);
+        plot_given_ = *plot_path;
+        plot_ = std::make_unique<recording::SamplePlot>(opened_path(*plot_path, run_, "无法写入曲线文件："),
+                                                        std::chrono::system_clock::now(),
+                                                        qxd7::has_placeholder(*plot_path));
     }
     if (csv_) {
         csv_->start();
+        if (run_.written) {
+            run_.written("csv", csv_->path(), *csv_path);
+        }
     }
 }
 
@@ -63,6 +88,9 @@ std::optional<std::string> Recorders::finish_plot(const recording::PlotEnding& e
     }
     std::unique_ptr<recording::SamplePlot> plot = std::move(plot_);
     plot->finish(ending);
+    if (run_.written) {
+        run_.written("plot", plot->path(), plot_given_);
+    }
     return plot->path();
 }
 

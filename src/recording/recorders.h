@@ -15,12 +15,24 @@ namespace recording {
 class SampleCsv;
 }  // namespace recording
 
+// What the recorders of a command know of the run they belong to.
+struct RecordingRun {
+    recording::PlotUnit unit;  // for the plot, and for "{sn}" in the paths
+    std::chrono::system_clock::time_point start = std::chrono::system_clock::now();  // for "{utc}"
+    // Told of each file once it is written: "csv" or "plot", the path
+    // written, the path as given.
+    std::function<void(const std::string&, const std::string&, const std::string&)> written;
+};
+
 class Recorders {
 public:
     // Opens the files that are named, so that a path that cannot be written
     // fails (std::runtime_error) before the command sends anything; then,
-    // only when all of them opened, empties the CSV.
-    Recorders(const std::optional<std::string>& csv_path, const std::optional<std::string>& plot_path);
+    // only when all of them opened, empties the CSV. A path with "{sn}" or
+    // "{utc}" (support/record_path.h) is resolved with run's unit and start,
+    // its folders made, and it never replaces a file (NAME-2.EXT, …).
+    Recorders(const std::optional<std::string>& csv_path, const std::optional<std::string>& plot_path,
+              RecordingRun run = {});
     ~Recorders();
     Recorders(const Recorders&) = delete;
     Recorders& operator=(const Recorders&) = delete;
@@ -39,8 +51,10 @@ public:
     std::optional<std::string> finish_plot(const recording::PlotEnding& ending);
 
 private:
+    RecordingRun run_;
     std::unique_ptr<recording::SampleCsv> csv_;
     std::unique_ptr<recording::SamplePlot> plot_;
+    std::string plot_given_;
 };
 
 // Runs body, then writes the plot and announces it on standard output

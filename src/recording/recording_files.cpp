@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "support/file_identity.h"
+#include "support/record_path.h"
 #include "support/text_file.h"
 
 namespace {
@@ -51,6 +52,9 @@ void check_distinct_files(const std::vector<RecordingFile>& files) {
     ProbeFiles probes;
     std::vector<qxd7::FileIdentity> seen;
     for (const RecordingFile& file : files) {
+        if (qxd7::has_placeholder(file.path)) {
+            continue;
+        }
         std::optional<qxd7::FileIdentity> identity = probes.identity(file.path);
         if (!identity) {
             continue;
@@ -59,5 +63,18 @@ void check_distinct_files(const std::vector<RecordingFile>& files) {
             throw std::invalid_argument("同一个文件不能用于两种记录：" + file.path);
         }
         seen.push_back(*identity);
+    }
+}
+
+void check_record_folders(const std::vector<RecordingFile>& files) {
+    for (const RecordingFile& file : files) {
+        if (!qxd7::has_placeholder(file.path)) {
+            continue;
+        }
+        const char* message = file.option == "--trace" ? "无法写入报文记录文件："
+                              : file.option == "--csv" ? "无法写入 CSV 文件："
+                              : file.option == "--plot" ? "无法写入曲线文件："
+                                                        : "无法写入结果文件：";
+        qxd7::check_record_folder(file.path, message + file.path);
     }
 }

@@ -19,5 +19,12 @@ struct RecordingFile {
 // file yet is created for the comparison and removed again. A path that
 // cannot be looked at or created is passed over, and so is a folder: the
 // recorder that opens it reports it in its own words. A device or a pipe
-// (a terminal, /dev/null) may take several recordings.
+// (a terminal, /dev/null) may take several recordings. A path with "{sn}" or
+// "{utc}" is passed over too: it never takes the place of a file
+// (support/record_path.h).
 void check_distinct_files(const std::vector<RecordingFile>& files);
+
+// Throws std::runtime_error, the option's file message ("无法写入结果文件：",
+// "无法写入曲线文件：", …) + the path + "；" + the system's reason, unless
+// the fixed folder of each path with placeholders can be written.
+void check_record_folders(const std::vector<RecordingFile>& files);

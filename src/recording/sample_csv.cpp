@@ -6,8 +6,9 @@
 
 namespace recording {
 
-SampleCsv::SampleCsv(const std::string& path)
-    : file_(path, qxd7::TextFile::Mode::keep, "无法写入 CSV 文件：" + path) {}
+SampleCsv::SampleCsv(const std::string& path, bool numbered)
+    : file_(path, numbered ? qxd7::TextFile::Mode::create_numbered : qxd7::TextFile::Mode::keep,
+            "无法写入 CSV 文件：" + path) {}
 
 SampleCsv::~SampleCsv() {
     if (!started_ && file_.created()) {

@@ -19,7 +19,12 @@ public:
     // what it holds until start(): a command opens all its files before it
     // empties any. Throws std::runtime_error "无法写入 CSV 文件：" + path when
     // it cannot, and the same for a start() or a row that cannot be written.
-    explicit SampleCsv(const std::string& path);
+    // numbered: a file at path stays as it is; the CSV is made as NAME-2.EXT,
+    // … then (TextFile::Mode::create_numbered).
+    explicit SampleCsv(const std::string& path, bool numbered = false);
+
+    // The file's path: path, or the numbered one made.
+    const std::string& path() const { return file_.path(); }
 
     // Without start() the file stays as it was: removed again when this
     // object created it.

@@ -286,8 +286,8 @@ const char* const kStyle =
 
 }  // namespace
 
-SamplePlot::SamplePlot(const std::string& path, std::chrono::system_clock::time_point started)
-    : file_(path, "无法写入曲线文件：" + path), started_(started) {}
+SamplePlot::SamplePlot(const std::string& path, std::chrono::system_clock::time_point started, bool numbered)
+    : file_(path, "无法写入曲线文件：" + path), numbered_(numbered), written_(path), started_(started) {}
 
 void SamplePlot::set_target(double target_mm, double tolerance_mm) {
     target_ = std::array<double, 2>{target_mm, std::fabs(tolerance_mm)};
@@ -542,7 +542,11 @@ void SamplePlot::finish(const PlotEnding& ending) {
     finished_ = true;
     ending_ = ending;
     file_.write(html());
-    file_.commit();
+    if (numbered_) {
+        written_ = file_.commit_new();
+    } else {
+        file_.commit();
+    }
 }
 
 }  // namespace recording

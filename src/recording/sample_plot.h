@@ -46,9 +46,11 @@ public:
     // until then path keeps what it holds, and for good when finish() fails
     // or never comes. Throws std::runtime_error "无法写入曲线文件：" + path;
     // the same when finish() cannot write. started: the time in the title
-    // while there is no sample.
+    // while there is no sample. numbered: finish() never replaces a file at
+    // path, it writes NAME-2.EXT, … then (ReplacedFile::commit_new).
     explicit SamplePlot(const std::string& path,
-                        std::chrono::system_clock::time_point started = std::chrono::system_clock::now());
+                        std::chrono::system_clock::time_point started = std::chrono::system_clock::now(),
+                        bool numbered = false);
 
     // A move: the target on the position chart, and the chart of the
     // position error with the band ± tolerance.
@@ -72,7 +74,8 @@ public:
     void finish(const PlotEnding& ending = {});
 
     std::size_t samples() const { return count_; }
-    const std::string& path() const { return file_.path(); }
+    // The path written once finish() did, else the path given.
+    const std::string& path() const { return written_; }
 
     // The page finish() writes.
     std::string html() const;
@@ -106,6 +109,8 @@ private:
     std::string outcome_html() const;
 
     qxd7::ReplacedFile file_;
+    bool numbered_ = false;
+    std::string written_;
     bool finished_ = false;
 
     std::chrono::system_clock::time_point started_;

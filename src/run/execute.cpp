@@ -1,5 +1,6 @@
 #include "run/execute.h"
 
+#include <algorithm>
 #include <iostream>
 
 #include "cli/interrupt.h"
@@ -15,6 +16,7 @@
 #include "qxd7/number_text.h"
 #include "recording/recorders.h"
 #include "recording/recording_files.h"
+#include "support/record_path.h"
 
 namespace {
 
@@ -28,7 +30,7 @@ CommandContext context_of(qxd7::Servo& servo, bool dry_run, StepObserver* observ
     return context;
 }
 
-// An sn or version line tells the plots of the lines after it which unit they show.
+// An sn or version line tells the recordings of the lines after it which unit they show.
 void learn_unit(recording::PlotUnit& unit, const Measurements& measured) {
     for (const Measurement& value : measured) {
         if (value.name == "sn") {
@@ -39,12 +41,12 @@ void learn_unit(recording::PlotUnit& unit, const Measurements& measured) {
     }
 }
 
-// unit: what the run knows of the unit, updated as the script reads it.
+// run: what the run knows of the unit, updated as the script reads it.
 ScriptActions script_actions(qxd7::Servo& servo, const Connection& connection, StepObserver* observer,
-                             recording::PlotUnit& unit) {
-    return {[&servo, &connection, observer, &unit](const Command& command) {
-                Measurements measured = execute(servo, command, connection, unit, observer);
-                learn_unit(unit, measured);
+                             RecordingRun& run) {
+    return {[&servo, &connection, observer, &run](const Command& command) {
+                Measurements measured = execute(servo, command, connection, run, observer);
+                learn_unit(run.unit, measured);
                 return measured;
             },
             [] {
@@ -54,18 +56,24 @@ ScriptActions script_actions(qxd7::Servo& servo, const Connection& connection, S
             interrupt_requested, connection.dry_run, observer};
 }
 
+// Whether a recording path of the run names the unit.
+bool names_unit(const std::vector<RecordingFile>& files) {
+    return std::any_of(files.begin(), files.end(),
+                       [](const RecordingFile& file) { return qxd7::has_sn_placeholder(file.path); });
+}
+
 }  // namespace
 
 Measurements execute(qxd7::Servo& servo, const Command& command, const Connection& connection,
-                     const recording::PlotUnit& unit, StepObserver* observer) {
+                     const RecordingRun& run, StepObserver* observer) {
     const bool dry_run = connection.dry_run;
     const std::string& name = command.name;
     const CommandContext context = context_of(servo, dry_run, observer);
     Measurements measured;
     if (name == "move-mm" || name == "move-raw") {
-        Recorders recorders(command.csv_path, command.plot_path);  // before the move goes out
+        Recorders recorders(command.csv_path, command.plot_path, run);  // before the move goes out
         recorders.set_target(qxd7::raw_to_mm(command.position), command.tolerance);
-        recorders.set_unit(unit);
+        recorders.set_unit(run.unit);
         run_recorded(recorders, interrupt_requested, [&] { measured = move_command(context, command, recorders); });
     } else if (name == "pwm" || name == "pwm-zero") {
         int value = name == "pwm" ? command.pwm : 0;
@@ -86,13 +94,15 @@ Measurements execute(qxd7::Servo& servo, const Command& command, const Connectio
         sleep_command(command.sleep_seconds, interrupt_requested);
     } else if (name == "run") {
         Script script = load_script(command.script_path);
-        check_distinct_files(recording_files(connection, script));
-        recording::PlotUnit script_unit = unit;
-        run_script(script, script_actions(servo, connection, nullptr, script_unit));
+        const std::vector<RecordingFile> files = recording_files(connection, script);
+        check_distinct_files(files);
+        check_record_folders(files);
+        RecordingRun script_run = run;
+        run_script(script, script_actions(servo, connection, nullptr, script_run));
     } else if (name == "watch") {
         // Also in a dry run: the files are made before the first frame, as a move's are.
-        Recorders recorders(command.csv_path, command.plot_path);
-        recorders.set_unit(unit);
+        Recorders recorders(command.csv_path, command.plot_path, run);
+        recorders.set_unit(run.unit);
         run_recorded(recorders, interrupt_requested, [&] { measured = watch_command(context, command, recorders); });
     } else if (name == "read" || name == "sn" || name == "version") {
         measured = read_command(context, name);
@@ -101,9 +111,10 @@ Measurements execute(qxd7::Servo& servo, const Command& command, const Connectio
 }
 
 int run_planned(const RunPlan& plan, qxd7::Servo& servo, const Connection& connection, RunRecord& record) {
-    if (connection.recorded() && !connection.dry_run) {
-        // Every record names its unit. A stop during that read ends the run
-        // there, as it would end the command that follows.
+    if ((connection.recorded() || names_unit(plan.files)) && !connection.dry_run) {
+        // Every record, and every file named by "{sn}", names its unit. A stop
+        // during that read ends the run there, as it would end the command
+        // that follows.
         const CommandContext context = context_of(servo, false);
         record.unit_sn = read_unit(context, "sn");
         record.unit_version = read_unit(context, "version");
@@ -111,12 +122,16 @@ int run_planned(const RunPlan& plan, qxd7::Servo& servo, const Connection& conne
             throw qxd7::Interrupted{};
         }
     }
-    recording::PlotUnit unit{record.unit_sn, record.unit_version};
+    RecordingRun run{{record.unit_sn, record.unit_version},
+                     record.start,
+                     [&record](const std::string& kind, const std::string& path, const std::string& given) {
+                         record.add_file(kind, path, given);
+                     }};
     if (plan.script) {
-        run_script(*plan.script, script_actions(servo, connection, &record, unit));
+        run_script(*plan.script, script_actions(servo, connection, &record, run));
     } else {
         record.step_started(0, plan.command);
-        record.step_measured(execute(servo, plan.command, connection, unit, &record));
+        record.step_measured(execute(servo, plan.command, connection, run, &record));
         record.step_ended(interrupt_requested());
     }
     return interrupt_requested() ? stop_exit_status() : 0;  // taken before the transport goes

@@ -80,5 +80,6 @@ RunPlan prepare_run(const std::vector<std::string>& words, const Connection& con
     }
     plan.files = plan.script ? recording_files(connection, *plan.script) : recording_files(connection, plan.command);
     check_distinct_files(plan.files);
+    check_record_folders(plan.files);
     return plan;
 }

@@ -28,7 +28,9 @@ struct RunPlan {
 // Reads the words (and, for run FILE, the script) and plans record's steps;
 // a refusal is kept in the plan, its line marked in the record. Throws
 // std::invalid_argument "同一个文件不能用于两种记录：" + path when two files
-// of the run are one (check_distinct_files): then nothing is written.
+// of the run are one (check_distinct_files), and the file's message when
+// the folder of a path with placeholders cannot be written
+// (check_record_folders): then nothing is written.
 RunPlan prepare_run(const std::vector<std::string>& words, const Connection& connection, RunRecord& record);
 
 // The recording files of one command or of a script, the connection's

@@ -19,15 +19,25 @@ RecordedTransport chosen_transport(const Connection& connection);
 
 class OpenedBus {
 public:
-    // Lists the trace in record's files. Throws what opening the trace file
-    // or the transport throws.
+    // Throws what opening the trace file or the transport throws. A trace
+    // path with "{sn}" or "{utc}" (support/record_path.h) is written under a
+    // temporary name in its fixed folder while the run goes.
     OpenedBus(const Connection& connection, RunRecord& record);
     OpenedBus(const OpenedBus&) = delete;
     OpenedBus& operator=(const OpenedBus&) = delete;
 
+    // Closes the transport, then the trace: one with placeholders is renamed
+    // to its resolved name (never in place of a file: NAME-2.EXT, …; when
+    // that fails it stays under its temporary name). A trace that holds a
+    // frame is listed in record's files.
+    ~OpenedBus();
+
     qxd7::Servo& servo() { return *servo_; }
 
 private:
+    RunRecord& record_;
+    std::string trace_given_;
+    std::string trace_temporary_;  // of a trace path with placeholders
     std::optional<qxd7::TraceFile> trace_file_;
     std::unique_ptr<qxd7::Bus> transport_;
     std::unique_ptr<qxd7::Bus> traced_;

@@ -1,13 +1,15 @@
 #include "verdict/result_files.h"
 
 #include <stdexcept>
+#include <utility>
 
-#include "verdict/error_code.h"
 #include "cli/interrupt.h"
-#include "verdict/junit_xml.h"
-#include "support/interrupted.h"
 #include "qxd7/unit_fault.h"
-#include "support/civil_time.h"
+#include "support/file_failure.h"
+#include "support/interrupted.h"
+#include "support/record_path.h"
+#include "verdict/error_code.h"
+#include "verdict/junit_xml.h"
 #include "verdict/result_json.h"
 
 namespace {
@@ -16,67 +18,100 @@ std::string failure_message(const std::string& path) {
     return "无法写入结果文件：" + path;
 }
 
-std::string file_name_part(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if ((static_cast<unsigned char>(c) & 0xC0u) == 0x80u) {
-            continue;  // the rest of a UTF-8 character, which its first byte stood for
-        }
-        const bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                          c == '_' || c == '.';
-        out += kept ? c : '_';
+// The message of a file that failed, with the system's reason.
+std::string failure_text(const std::runtime_error& error) {
+    if (const auto* failure = dynamic_cast<const qxd7::FileFailure*>(&error)) {
+        return qxd7::with_cause(failure->what(), failure->code());
     }
-    return out;
+    return error.what();
 }
 
-std::string replaced_all(std::string text, const std::string& from, const std::string& to) {
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-        text.replace(at, from.size(), to);
-    }
-    return text;
-}
-
-void fill(std::optional<qxd7::ReplacedFile>& file, const std::string& text, const RunRecord& record,
-          std::optional<std::string>& failure) {
-    if (!file) {
-        return;
-    }
-    try {
-        file->write(text);
-        file->commit_as(resolved_result_path(file->path(), record.unit_sn, record.start));
-    } catch (const std::runtime_error& error) {
-        if (!failure) {
-            failure = error.what();
-        }
+// The other file says that one failed: the run ends as an error.
+void record_failure(RunRecord& record, const std::string& message) {
+    const std::optional<std::string> earlier = record.outcome == Outcome::pass || record.outcome == Outcome::aborted
+                                                   ? std::nullopt
+                                                   : record.error;
+    record.outcome = Outcome::error;
+    record.exit_status = 1;
+    record.error = earlier ? *earlier + "\n" + message : message;
+    if (!earlier) {
+        record.error_code = "file";
     }
 }
 
 }  // namespace
 
-std::string resolved_result_path(const std::string& path, const std::optional<std::string>& sn, UtcTime start) {
-    std::string sn_part = sn && !sn->empty() ? file_name_part(*sn) : "unknown";
-    return replaced_all(replaced_all(path, "{sn}", sn_part), "{utc}", qxd7::compact_utc_text(start));
+ResultFiles::ResultFiles(const std::optional<std::string>& result_path, const std::optional<std::string>& junit_path) {
+    for (auto [path, file] : {std::pair{&result_path, &result_}, std::pair{&junit_path, &junit_}}) {
+        if (!*path) {
+            continue;
+        }
+        file->emplace();
+        (*file)->given = **path;
+        if (!qxd7::has_placeholder(**path)) {
+            try {
+                (*file)->file.emplace(**path, failure_message(**path));
+            } catch (const qxd7::FileFailure& failure) {
+                throw qxd7::FileError(failure_text(failure));
+            }
+        }
+    }
 }
 
-ResultFiles::ResultFiles(const std::optional<std::string>& result_path, const std::optional<std::string>& junit_path) {
-    if (result_path) {
-        result_.emplace(*result_path, failure_message(*result_path));
+void ResultFiles::open_at_end(File& file, const RunRecord& record) {
+    if (file.file) {
+        return;
     }
-    if (junit_path) {
-        junit_.emplace(*junit_path, failure_message(*junit_path));
+    const std::string path = qxd7::resolved_record_path(file.given, record.unit_sn, record.start);
+    qxd7::make_record_folders(path, failure_message(path));
+    file.file.emplace(path, failure_message(path));
+}
+
+std::string ResultFiles::put_in_place(File& file, const std::string& text) {
+    file.file->write(text);
+    if (qxd7::has_placeholder(file.given)) {
+        return file.file->commit_new();
     }
+    file.file->commit();
+    return file.given;
 }
 
 void ResultFiles::write(RunRecord& record, const std::string& suite_name) {
-    if (junit_) {
-        record.files.insert(record.files.begin(),
-                            {"junit", resolved_result_path(junit_->path(), record.unit_sn, record.start)});
-    }
     std::optional<std::string> failure;
-    fill(junit_, junit_xml(record, suite_name), record, failure);
-    fill(result_, result_json(record), record, failure);
+    const auto failed = [&](const std::runtime_error& error) {
+        if (!failure) {
+            failure = failure_text(error);
+            record_failure(record, *failure);
+        }
+    };
+    // Both opened first, so that a folder that cannot be written is in both records.
+    for (std::optional<File>* file : {&junit_, &result_}) {
+        try {
+            if (*file) {
+                open_at_end(**file, record);
+            }
+        } catch (const std::runtime_error& error) {
+            failed(error);
+            file->reset();
+        }
+    }
+    if (junit_) {
+        try {
+            const std::string written = put_in_place(*junit_, junit_xml(record, suite_name));
+            record.files.insert(record.files.begin(), recorded_file("junit", written, junit_->given));
+        } catch (const std::runtime_error& error) {
+            failed(error);
+        }
+    }
+    if (result_) {
+        try {
+            put_in_place(*result_, result_json(record));
+        } catch (const std::runtime_error& error) {
+            failed(error);
+        }
+    }
     if (failure) {
-        throw std::runtime_error(*failure);
+        throw qxd7::FileError(*failure);
     }
 }
 

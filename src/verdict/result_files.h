@@ -10,27 +10,36 @@
 #include "support/replaced_file.h"
 #include "verdict/run_record.h"
 
-// path with "{sn}" replaced by the serial number (characters other than
-// letters, digits, "-", "_" and "." as "_"; "unknown" without one) and
-// "{utc}" by the start as "20261231T110835Z".
-std::string resolved_result_path(const std::string& path, const std::optional<std::string>& sn, UtcTime start);
-
 class ResultFiles {
 public:
-    // Opens each given file as a temporary file in its folder. Throws
-    // std::runtime_error "无法写入结果文件：" + the path as given when one
-    // cannot be written.
+    // Opens each given file as a temporary file in its folder; a path with
+    // "{sn}" or "{utc}" (support/record_path.h) is made only at the end, in
+    // the folder that prepare_run found writable. Throws std::runtime_error
+    // "无法写入结果文件：" + the path as given + "；" + the system's reason
+    // when one cannot be written.
     ResultFiles(const std::optional<std::string>& result_path, const std::optional<std::string>& junit_path);
 
-    // Fills the files from record, placeholders resolved, and puts them in
-    // place; the JUnit file is listed among the record's files first.
-    // suite_name: the JUnit testsuite's. Throws "无法写入结果文件：" + the path
-    // when one cannot be written; the other is written all the same.
+    // Fills the files from record and puts them in place, the JUnit file
+    // first, listed among the record's files once it is written; a path
+    // with placeholders as resolved, never in place of a file (NAME-2.EXT,
+    // …). suite_name: the JUnit testsuite's. When one cannot be written the
+    // other says so (record: ERROR, exit status 1, the message), and this
+    // throws "无法写入结果文件：" + the path resolved + "；" + the reason.
     void write(RunRecord& record, const std::string& suite_name);
 
 private:
-    std::optional<qxd7::ReplacedFile> result_;
-    std::optional<qxd7::ReplacedFile> junit_;
+    struct File {
+        std::string given;
+        std::optional<qxd7::ReplacedFile> file;  // for a path without placeholders, from the start
+    };
+
+    // Opens file at its resolved path when it is not open yet.
+    void open_at_end(File& file, const RunRecord& record);
+    // Writes text to file and puts it in place; returns the path written.
+    std::string put_in_place(File& file, const std::string& text);
+
+    std::optional<File> result_;
+    std::optional<File> junit_;
 };
 
 // Runs body, which returns the exit status, and records how it ended: PASS

@@ -118,7 +118,8 @@ std::string result_json(const RunRecord& record) {
     out += "  \"files\": [";
     for (std::size_t i = 0; i < record.files.size(); ++i) {
         out += (i > 0 ? ", " : "") + std::string("{\"kind\": ") + json_string(record.files[i].kind) +
-               ", \"path\": " + json_string(record.files[i].path) + "}";
+               ", \"path\": " + json_string(record.files[i].path) +
+               ", \"given\": " + json_string(record.files[i].given) + "}";
     }
     return out + "]\n}\n";
 }

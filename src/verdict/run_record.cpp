@@ -1,5 +1,7 @@
 #include "verdict/run_record.h"
 
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 #include "support/uuid.h"
@@ -57,18 +59,11 @@ void RunRecord::refuse_line(int line, const std::string& message) {
     }
 }
 
-void RunRecord::step_started(std::size_t index, const Command& command) {
+void RunRecord::step_started(std::size_t index, const Command&) {
     running_ = index;
     Step& step = steps.at(index);
     step.start = std::chrono::system_clock::now();
     step_steady_start_ = std::chrono::steady_clock::now();
-    // The recording files of the line are opened as it starts.
-    if (command.csv_path) {
-        add_file("csv", *command.csv_path);
-    }
-    if (command.plot_path) {
-        add_file("plot", *command.plot_path);
-    }
 }
 
 void RunRecord::step_measured(const Measurements& measured) {
@@ -121,11 +116,19 @@ void RunRecord::finish(Outcome how, int status, std::optional<std::string> messa
     duration_s = seconds_since(steady_start);
 }
 
-void RunRecord::add_file(const std::string& kind, const std::string& path) {
+RecordedFile recorded_file(const std::string& kind, const std::string& path, const std::string& given) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path absolute = fs::absolute(fs::u8path(path), error);
+    return {kind, error ? path : absolute.lexically_normal().u8string(), given};
+}
+
+void RunRecord::add_file(const std::string& kind, const std::string& path, const std::string& given) {
+    RecordedFile added = recorded_file(kind, path, given);
     for (const RecordedFile& file : files) {
-        if (file.kind == kind && file.path == path) {
-            return;  // a file that several lines record into is listed once
+        if (file.kind == added.kind && file.path == added.path) {
+            return;
         }
     }
-    files.push_back({kind, path});
+    files.push_back(std::move(added));
 }

@@ -50,9 +50,13 @@ struct Step {
 };
 
 struct RecordedFile {
-    std::string kind;  // "trace", "csv", "plot" or "junit"
-    std::string path;  // as given
+    std::string kind;   // "trace", "csv", "plot" or "junit"
+    std::string path;   // absolute, as written
+    std::string given;  // as the option gave it, placeholders and all
 };
+
+// The file written at path (made absolute) for the option's path given.
+RecordedFile recorded_file(const std::string& kind, const std::string& path, const std::string& given);
 
 class RunRecord : public StepObserver {
 public:
@@ -105,7 +109,8 @@ public:
     void finish(Outcome how, int status, std::optional<std::string> message,
                 std::optional<std::string> code = std::nullopt);
 
-    void add_file(const std::string& kind, const std::string& path);
+    // A file once it is written; one that several lines record into is listed once.
+    void add_file(const std::string& kind, const std::string& path, const std::string& given);
 
 private:
     std::optional<std::size_t> running_;

@@ -468,3 +468,10 @@ class TerminalSession(_OutputReaders):
         self.process.stderr.close()
         os.close(self._master)
         return False
+
+
+def host_path(path):
+    """A path the program wrote, as this host names it: under Wine, drive Z: is the root."""
+    if config.launcher and len(path) > 2 and path[1:3] == ":\\":
+        return "/" + path[3:].replace("\\", "/")
+    return path

@@ -10,7 +10,7 @@ import re
 import time
 import unittest
 
-from cli_harness import TerminalSession, config, error, needs_terminal, run
+from cli_harness import TerminalSession, config, error, host_path, needs_terminal, run
 from stand_in import STAND_IN, StandInCase
 
 try:
@@ -39,6 +39,11 @@ expect version ~ "QX-D7 FW 2.3.*"
 clear
 """
 STATION_LINES = [1, 2, 3, 5, 6, 7, 8, 9]
+
+
+def files_on_host(record):
+    """The record's files with their paths as this host names them."""
+    return [dict(f, path=host_path(f["path"])) for f in record["files"]]
 
 
 @unittest.skipIf(jsonschema is None, "python3-jsonschema and python3-junitparser are not installed")
@@ -113,8 +118,8 @@ class ResultRecords(StandInCase):
         self.assertRegex(record["start_utc"], UTC)
         self.assertRegex(record["end_utc"], UTC)
         self.assertLessEqual(record["start_utc"], record["end_utc"])
-        self.assertEqual(record["files"], [{"kind": "junit", "path": self.junit_path},
-                                           {"kind": "csv", "path": self.csv_path}])
+        self.assertEqual(files_on_host(record), [{"kind": "junit", "path": self.junit_path, "given": self.junit_path},
+                                                 {"kind": "csv", "path": self.csv_path, "given": self.csv_path}])
 
     # ---- the station script, four ways
 
@@ -260,23 +265,27 @@ class ResultRecords(StandInCase):
         json_names = [n for n in names if n.endswith(".json")]
         self.assertEqual(len(json_names), 1, names)
         record = self.record(self.path(json_names[0]))
-        utc = re.sub(r"[-:]|\.\d{3}", "", record["start_utc"])
+        utc = re.sub(r"[-:]", "", record["start_utc"])
         self.assertEqual(json_names[0], "QX_D7_1__%s.json" % utc)
         self.assertEqual(record["dut"]["sn"], sn)
         self.assertIn("QX_D7_1_.xml", names)
-        self.assertEqual(record["files"], [{"kind": "junit", "path": self.path("QX_D7_1_.xml")}])
+        self.assertEqual(files_on_host(record), [{"kind": "junit", "path": self.path("QX_D7_1_.xml"),
+                                            "given": self.path("{sn}.xml")}])
         self.assertEqual([n for n in names if n.endswith(".tmp") or "{" in n], [], "no temporary file is left")
 
         run(["--dry-run", "--result", result, "clear"])
         self.assertTrue(any(n.startswith("unknown_") for n in os.listdir(self.directory.name)))
 
     def test_refusals_before_any_frame(self):
+        # The system's reason: errno's text, or the Windows code's under Wine.
+        NO_FOLDER = "；系统错误码：" + ("3（Path not found.）" if config.launcher else "2（No such file or directory）")
+        A_FOLDER = "；系统错误码：" + ("5（Access denied.）" if config.launcher else "21（Is a directory）")
         cases = [
             ("a result file in no folder", ["--result", "/nonexistent/r.json", "read"],
-             "无法写入结果文件：/nonexistent/r.json"),
+             "无法写入结果文件：/nonexistent/r.json" + NO_FOLDER),
             ("a JUnit file in no folder", ["--result", "RESULT", "--junit", "/nonexistent/j.xml", "read"],
-             "无法写入结果文件：/nonexistent/j.xml"),
-            ("a folder", ["--junit", "DIR", "read"], "无法写入结果文件：DIR"),
+             "无法写入结果文件：/nonexistent/j.xml" + NO_FOLDER),
+            ("a folder", ["--junit", "DIR", "read"], "无法写入结果文件：DIR" + A_FOLDER),
             ("the menu", ["--result", "RESULT"], "--result 和 --junit 只用于命令和脚本"),
             ("the menu by name", ["--junit", "RESULT", "shell"], "--result 和 --junit 只用于命令和脚本"),
             ("one file twice", ["--result", "RESULT", "--junit", "RESULT", "read"],

@@ -52,7 +52,7 @@ RunRecord troublesome_record() {
     check.values.push_back({number_measurement("position_mm", 0.1), std::nullopt, false});
     check.error = "检查未通过：sn = " + kSn;
     record.steps.push_back(check);
-    record.add_file("trace", "t<&>.asc");
+    record.files.push_back({"trace", "/data/t<&>.asc", "t<&>.asc"});
     return record;
 }
 
@@ -73,7 +73,8 @@ TEST(ResultJson, ReadsBackEveryTextWithInvalidBytesReplaced) {
     EXPECT_EQ(json["steps"][1]["measurements"][0]["pattern"], "QX*<?>");
     EXPECT_EQ(json["steps"][1]["measurements"][0]["outcome"], "FAIL");
     EXPECT_EQ(json["steps"][1]["measurements"][1]["value"], 0.1);
-    EXPECT_EQ(json["files"][0]["path"], "t<&>.asc");
+    EXPECT_EQ(json["files"][0]["path"], "/data/t<&>.asc");
+    EXPECT_EQ(json["files"][0]["given"], "t<&>.asc");
 }
 
 TEST(JunitXml, EscapesEveryTextForItsPlace) {

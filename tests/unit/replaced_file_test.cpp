@@ -57,17 +57,21 @@ TEST_F(ReplacedFileTest, WithoutACommitNothingChangesAndNothingIsLeft) {
     EXPECT_EQ(entries(), Names{"page.html"}) << "no new file either";
 }
 
-TEST_F(ReplacedFileTest, ACommitToAnotherNameLeavesThePathGivenAlone) {
-    write_file("{sn}.json", "a file of that very name");
-    write_file("QXD7-1.json", "old record");
-    {
-        ReplacedFile file(in_folder("{sn}.json"), kFailure);
+TEST_F(ReplacedFileTest, ANewFileNeverTakesThePlaceOfOne) {
+    write_file("r.json", "another run's record");
+    write_file("r-2.json", "a third run's");
+    std::string written[2];
+    for (std::string& path : written) {
+        ReplacedFile file(in_folder("r.json"), kFailure);
         file.write("new record");
-        file.commit_as(in_folder("QXD7-1.json"));
+        path = file.commit_new();
     }
-    EXPECT_EQ(read_file("QXD7-1.json"), "new record");
-    EXPECT_EQ(read_file("{sn}.json"), "a file of that very name");
-    EXPECT_EQ(entries(), (Names{"QXD7-1.json", "{sn}.json"}));
+    EXPECT_EQ(written[0], in_folder("r-3.json"));
+    EXPECT_EQ(written[1], in_folder("r-4.json"));
+    EXPECT_EQ(read_file("r.json"), "another run's record");
+    EXPECT_EQ(read_file("r-2.json"), "a third run's");
+    EXPECT_EQ(read_file("r-4.json"), "new record");
+    EXPECT_EQ(entries(), (Names{"r-2.json", "r-3.json", "r-4.json", "r.json"}));
 }
 
 TEST_F(ReplacedFileTest, ACommitThatCannotRenameLeavesWhatWasThereAndRemovesTheTemporaryFile) {

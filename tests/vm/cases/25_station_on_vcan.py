@@ -153,7 +153,7 @@ class Station(CliTestCase):
             self.assertOutcome(outcome, 1, "[1] clear\n清故障指令已发送\n[2] read\n", error("第 2 行：等待回复超时，设备 ID：1"))
             self.assertEqual(requests, ["001#A5", "001#A0"])
 
-    def test_a_recorded_station_run(self):
+    def test_a_recorded_station_run_with_every_placeholder_path(self):
         import json
 
         import jsonschema
@@ -163,19 +163,30 @@ class Station(CliTestCase):
             validator = jsonschema.Draft202012Validator(json.load(f))
         with tempfile.TemporaryDirectory() as directory:
             script = os.path.join(directory, "station.txt")
+            unit = os.path.join(directory, "{sn}")  # a folder per unit, made by the run
             with open(script, "w", encoding="utf-8") as f:
-                f.write('read\nexpect status = 0\nmove-mm 10 --wait 10\nexpect position_mm 9.9 10.1\n'
-                        'version\nexpect version ~ "QX-D7 FW 2.3.*"\n')
-            result = os.path.join(directory, "{sn}.json")
-            junit = os.path.join(directory, "{sn}.xml")
+                f.write('read\nexpect status = 0\nmove-mm 10 --wait 10 --csv %s/{utc}.csv --plot %s/{utc}.html\n'
+                        'expect position_mm 9.9 10.1\nversion\nexpect version ~ "QX-D7 FW 2.3.*"\n' % (unit, unit))
+            given = {"trace": unit + "/{utc}.log", "junit": unit + "/{utc}.xml", "csv": unit + "/{utc}.csv",
+                     "plot": unit + "/{utc}.html"}
             with Sim():
                 outcome, requests = self.outcome_and_requests(
-                    ["--station", "vm", "--result", result, "--junit", junit, "run", script])
+                    ["--station", "vm", "--trace", given["trace"], "--result", unit + "/{utc}.json",
+                     "--junit", given["junit"], "run", script])
             rc, out, err = outcome
             self.assertEqual((rc, err), (0, b""), out)
             self.assertEqual(requests[:6], ["001#E6%02X" % i for i in range(5)] + ["001#F0"], "SN and version first")
-            with open(os.path.join(directory, "QXD7-2026-000123.json"), encoding="utf-8") as f:
+            folder = os.path.join(directory, "QXD7-2026-000123")
+            names = sorted(os.listdir(folder))
+            self.assertEqual(len(names), 5, names)
+            self.assertEqual(len({n.rsplit(".", 1)[0] for n in names}), 1, "every file named by the run's start")
+            with open(os.path.join(folder, [n for n in names if n.endswith(".json")][0]), encoding="utf-8") as f:
                 record = json.load(f)
+            self.assertEqual(sorted((f["kind"], f["given"]) for f in record["files"]), sorted(given.items()))
+            self.assertEqual(sorted(os.path.basename(f["path"]) for f in record["files"]),
+                             sorted(n for n in names if not n.endswith(".json")))
+            with open(os.path.join(folder, [n for n in names if n.endswith(".log")][0]), encoding="utf-8") as f:
+                self.assertIn(" vcan0 001#E600\n", f.read(), "the trace of the run, renamed at its end")
             validator.validate(record)
             self.assertEqual(record["transport"],
                              {"kind": "socketcan", "interface": "vcan0", "channel": None, "bitrate": None, "library": None})
@@ -183,7 +194,7 @@ class Station(CliTestCase):
                              ("QXD7-2026-000123", "QX-D7 FW 2.3.1 HW B 2026-06-18"))
             self.assertEqual((record["outcome"], record["exit_status"]), ("PASS", 0))
             self.assertEqual([s["outcome"] for s in record["steps"]], ["PASS"] * 6)
-            suite = list(junitparser.JUnitXml.fromfile(os.path.join(directory, "QXD7-2026-000123.xml")))[0]
+            suite = list(junitparser.JUnitXml.fromfile(os.path.join(folder, [n for n in names if n.endswith(".xml")][0])))[0]
             self.assertEqual((suite.tests, suite.failures, suite.errors, suite.skipped, suite.hostname),
                              (6, 0, 0, 0, socket.gethostname()))
             self.assertIn(("station", "vm"), [(p.name, p.value) for p in suite.properties()])
