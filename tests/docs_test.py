@@ -22,7 +22,8 @@ CONNECTION_OPTIONS = ["--id", "--timeout", "--interface", "--dll", "--channel", 
                       "--result", "--junit", "--station", "--dry-run", "--help", "--version"]
 COMMANDS = ["move-mm", "move-raw", "pwm", "pwm-zero", "clear", "read", "watch", "scan", "sleep", "run", "sn",
             "version", "shell", "help", "quit", "exit"]
-MOVE_OPTIONS = ["--speed", "--current", "--mode", "--wait", "--tolerance", "--settle", "--csv", "--plot"]
+MOVE_OPTIONS = ["--speed", "--current", "--mode", "--wait", "--tolerance", "--settle", "--interval", "--csv",
+                "--plot"]
 COMMAND_OPTIONS = {"move-mm": MOVE_OPTIONS, "move-raw": MOVE_OPTIONS,
                    "watch": ["--count", "--interval", "--csv", "--plot"], "scan": ["--from", "--to"]}
 ALL_OPTIONS = set(CONNECTION_OPTIONS).union(*COMMAND_OPTIONS.values())
