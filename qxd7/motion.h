@@ -11,9 +11,9 @@
 
 namespace qxd7 {
 
-// The status queries of a wait for a position start this far apart, start to
-// start, on a PollSchedule as the periodic status query's do, unless the
-// rule asks for another interval.
+// How far apart the status queries of a wait for a position start by
+// default, start to start, on a PollSchedule as the periodic status query's
+// do.
 constexpr std::chrono::milliseconds kArrivalQueryInterval{20};
 
 // When a wait counts the drive as there: its position has stayed within

@@ -153,7 +153,8 @@ Script parse_script(const std::string& text) {
                     }
                 }
             }
-            for (const std::string& name : measured_names(command)) {  // a move with --wait: after its command
+            // A move with --wait measures after its own command: its values are fresh.
+            for (const std::string& name : measured_names(command)) {
                 measured.insert(name);
                 commanded_after.erase(name);
             }
