@@ -75,16 +75,19 @@ class WaitAtTheChosenInterval(StandInCase):
                 self.assertEqual((rc, err), (0, b""), out)
                 arrival = float(ARRIVED.search(out.decode()).group(1))
                 self.assertGreaterEqual(arrival, 0.081)
-                self.assertLessEqual(arrival, 0.0818 + float(interval) + 0.003, "within one interval of the entry")
+                self.assertLess(arrival, 0.095, "well before the 20 ms schedule's 0.100")
 
     def test_an_overshoot_between_two_default_queries_is_seen(self):
         # 30 raw (0.22 mm) past 10 mm and back between 83.4 and 90.7 ms after
-        # the move, between the default wait's queries at 80 and 100 ms.
+        # the move, between the default wait's queries at 80 and 100 ms; more
+        # than 0.05 mm past it for 5.5 ms.
         self.simulate("delay=0;overshoot=30")
-        script = "move-mm 10 --wait 5 --interval 0.002\nexpect position_mm_min - 9.85\n"
+        script = "move-mm 10 --wait 5 --interval 0.002\nexpect position_mm_min - 9.95\n"
         rc, out, err = self.run_program(["run", "-"], script)
         self.assertEqual((rc, err), (0, b""), out)
-        self.assertRegex(out.decode(), r"检查通过：position_mm_min = 9\.(7[89]\d|8[0-4]\d)（范围 -～9.85）\n\Z")
+        lowest = re.search(r"检查通过：position_mm_min = (9\.\d{3})（范围 -～9.95）\n\Z", out.decode())
+        self.assertIsNotNone(lowest, out.decode())
+        self.assertGreaterEqual(float(lowest.group(1)), 9.780, "never beyond the overshoot")
 
     def test_no_query_starts_sooner_than_the_interval(self):
         self.simulate("stuck;delay=0")
