@@ -24,8 +24,6 @@
 // against the simple matcher below, on the serial number and the version as
 // pattern and text both ways.
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
