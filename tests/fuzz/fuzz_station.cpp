@@ -253,14 +253,18 @@ void check_records(const Input& input, const Ended& ended) {
     if (ended.refused) {
         FUZZ_CHECK(ended.sent == 0, "a refused script sent a frame");
     }
-    std::sort(found.begin(), found.end(), [](const fs::path& a, const fs::path& b) {
-        return a.extension() < b.extension();
-    });
-    FUZZ_CHECK(found.size() == 2 && found[0].extension() == ".json" && found[1].extension() == ".xml",
+    // Both named by the unit's SN part: NAME.json before NAME.xml.
+    std::sort(found.begin(), found.end());
+    const auto named = [&found](std::size_t i, const std::string& suffix) {
+        const std::string name = found[i].filename().string();
+        return name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+    };
+    FUZZ_CHECK(found.size() == 2 && named(0, ".json") && named(1, ".xml"),
                "the record folder holds " + std::to_string(found.size()) + " files, not the JSON and JUnit record");
     // To come with the safe {sn} part of file names: every resolved name is a
     // plain name, never empty, ".", "..", with a separator or a name that
     // Windows reserves (CON, PRN, AUX, NUL, COM1-9, LPT1-9, any extension).
+    // Today an SN of removed bytes alone ("\x80") leaves ".json" and ".xml".
 
     const std::vector<ScriptLineText> lines = script_lines(input.script);
     const std::string json_text = read_file(found[0]);
