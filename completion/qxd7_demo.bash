@@ -88,7 +88,7 @@ _qxd7_demo()
     local options= takes_argument=
     case $command in
         move-mm | move-raw)
-            options='--speed --current --mode --wait --tolerance --settle --csv --plot'
+            options='--speed --current --mode --wait --tolerance --settle --interval --csv --plot'
             takes_argument=1 ;;
         watch) options='--count --interval --csv --plot' ;;
         scan) options='--from --to' ;;

@@ -44,7 +44,7 @@ Arrival wait_for_position(Servo& servo, const ArrivalRule& rule, Clock::time_poi
     }
     auto stop_or_deadline = [&stop, deadline] { return stop() || wait_clock_now() >= deadline; };
     std::optional<Clock::time_point> inside_since;  // the start of the current stretch in the band
-    PollSchedule schedule(kArrivalQueryInterval);   // the first query now
+    PollSchedule schedule(rule.query_interval);     // the first query now
     // The first query starts when the schedule does, so that query k is never
     // less than k intervals after it.
     for (Clock::time_point start = schedule.scheduled_start();; start = wait_clock_now()) {

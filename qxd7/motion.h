@@ -11,18 +11,21 @@
 
 namespace qxd7 {
 
-// The status queries of a wait for a position start this far apart, start to
-// start, on a PollSchedule as the periodic status query's do.
+// How far apart the status queries of a wait for a position start by
+// default, start to start, on a PollSchedule as the periodic status query's
+// do.
 constexpr std::chrono::milliseconds kArrivalQueryInterval{20};
 
 // When a wait counts the drive as there: its position has stayed within
 // tolerance_mm of target for `settle`, every reply of that stretch inside
 // the band. The stretch runs from the start of its first query to the start
 // of the query that completes it; settle 0 takes the first reply inside.
+// Arrival, extremes and the stretch resolve to query_interval.
 struct ArrivalRule {
     int target = 0;  // raw 0..4095
     double tolerance_mm = 0.1;
     Servo::Clock::duration settle{};
+    std::chrono::milliseconds query_interval = kArrivalQueryInterval;
 };
 
 // How a wait for a position ended without an error.
@@ -58,7 +61,7 @@ using StopRequest = std::function<bool()>;
 // True when the raw position lies within tolerance_mm of the raw target.
 bool within_tolerance(int position, int target, double tolerance_mm);
 
-// Queries the status with servo.read_status() every kArrivalQueryInterval,
+// Queries the status with servo.read_status() every rule.query_interval,
 // the first query at once, until the replies meet rule: returns the reply
 // that completed the stretch with arrived = true. A reply outside the band
 // ends a stretch; the next one inside starts a new one. Each reply goes to

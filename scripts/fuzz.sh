@@ -9,7 +9,8 @@
 #   --time SECONDS  how long each target runs (default 300)
 #   --runs COUNT    instead: about this many executions per target, shared by the workers
 #   --workers N     parallel fuzzing processes per target (default: all cores)
-#   TARGET          fuzz_front_end fuzz_number_parse fuzz_servo fuzz_sim_settings (default: all)
+#   TARGET          fuzz_front_end fuzz_number_parse fuzz_servo fuzz_sim_settings fuzz_station
+#                   (default: all)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -27,7 +28,7 @@ while [ $# -gt 0 ]; do
     *) targets+=("$1"); shift ;;
   esac
 done
-[ ${#targets[@]} -gt 0 ] || targets=(fuzz_front_end fuzz_number_parse fuzz_servo fuzz_sim_settings)
+[ ${#targets[@]} -gt 0 ] || targets=(fuzz_front_end fuzz_number_parse fuzz_servo fuzz_sim_settings fuzz_station)
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$workers" >/dev/null

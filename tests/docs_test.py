@@ -23,7 +23,8 @@ CONNECTION_OPTIONS = ["--id", "--timeout", "--interface", "--dll", "--channel", 
                       "--version"]
 COMMANDS = ["move-mm", "move-raw", "pwm", "pwm-zero", "clear", "read", "watch", "scan", "sleep", "run", "sn",
             "version", "shell", "help", "quit", "exit", "report"]
-MOVE_OPTIONS = ["--speed", "--current", "--mode", "--wait", "--tolerance", "--settle", "--csv", "--plot"]
+MOVE_OPTIONS = ["--speed", "--current", "--mode", "--wait", "--tolerance", "--settle", "--interval", "--csv",
+                "--plot"]
 COMMAND_OPTIONS = {"move-mm": MOVE_OPTIONS, "move-raw": MOVE_OPTIONS,
                    "watch": ["--count", "--interval", "--csv", "--plot"], "scan": ["--from", "--to"],
                    "report": ["--since", "--until", "--station", "--part", "--csv", "--html"]}

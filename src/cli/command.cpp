@@ -54,6 +54,7 @@ Command parse_command(const std::vector<std::string>& words) {
     bool is_move = command.name == "move-mm" || command.name == "move-raw";
     bool is_watch = command.name == "watch";
     bool is_scan = command.name == "scan";
+    bool wait_interval_given = false;
     std::size_t first_option = 1;
     if (is_move) {
         if (words.size() < 2) {
@@ -104,6 +105,9 @@ Command parse_command(const std::vector<std::string>& words) {
             } catch (const std::invalid_argument&) {
                 throw std::invalid_argument(kSettleRange);
             }
+        } else if (is_move && option == "--interval") {
+            command.wait_interval = parse_double(value);
+            wait_interval_given = true;
         } else if (is_watch && option == "--count") {
             command.count = parse_int(value);
         } else if (is_watch && option == "--interval") {
@@ -131,6 +135,16 @@ Command parse_command(const std::vector<std::string>& words) {
         }
         if (!(command.settle >= 0 && command.settle <= 10)) {
             throw std::invalid_argument(kSettleRange);
+        }
+        if (!(command.wait_interval >= 0.001 && command.wait_interval <= 1)) {
+            throw std::invalid_argument("查询间隔必须为 0.001～1 秒");
+        }
+        // A stretch as long as the wait would have to be complete at the deadline, when no query starts.
+        if (command.wait != 0 && command.settle >= command.wait) {
+            throw std::invalid_argument("稳定时间必须短于等待时间");
+        }
+        if (command.wait == 0 && wait_interval_given) {
+            throw std::invalid_argument("--interval 只用于 watch 和带 --wait 的移动命令");
         }
         if (command.wait == 0 && (command.csv_path || command.plot_path)) {
             throw std::invalid_argument("--csv 和 --plot 只用于 watch 和带 --wait 的移动命令");

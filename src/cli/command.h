@@ -18,6 +18,8 @@ constexpr double kTolerance = 0.1;   // mm a move may end off its target
 constexpr const char* kToleranceText = "0.1";
 constexpr double kSettle = 0.1;      // seconds a move must stay within the tolerance to count as there
 constexpr const char* kSettleText = "0.1";
+constexpr double kWaitInterval = 0.02;  // seconds between the starts of two queries of a move's wait
+constexpr const char* kWaitIntervalText = "0.02";
 constexpr int kScanFrom = 1;         // device IDs a scan asks, from..to
 constexpr int kScanTo = 127;
 }  // namespace command_defaults
@@ -33,11 +35,13 @@ struct Command {
     int count = command_defaults::kCount;
     double interval = command_defaults::kInterval;
     // move-mm, move-raw: --wait seconds (0, or 0.02..3600), --tolerance mm
-    // (0.001..30) and --settle seconds (0..10) of the check that the drive
-    // got there and stays.
+    // (0.001..30), --settle seconds (0..10, shorter than the wait) and
+    // --interval seconds between its queries (0.001..1) of the check that
+    // the drive got there and stays.
     double wait = command_defaults::kWait;
     double tolerance = command_defaults::kTolerance;
     double settle = command_defaults::kSettle;
+    double wait_interval = command_defaults::kWaitInterval;
     // scan: --from and --to, 1 <= from <= to <= 127.
     int scan_from = command_defaults::kScanFrom;
     int scan_to = command_defaults::kScanTo;

@@ -9,6 +9,7 @@
 #include "verdict/status_measurements.h"
 #include "qxd7/motion.h"
 #include "qxd7/number_text.h"
+#include "qxd7/poll_schedule.h"
 #include "qxd7/sleep.h"
 
 namespace {
@@ -32,7 +33,8 @@ Measurements wait_for_target(const CommandContext& context, const Command& comma
         series.add(feedback);
         recorders.add(sample_of(servo.id, feedback, query_start));
     };
-    const qxd7::ArrivalRule rule{command.position, command.tolerance, seconds(command.settle)};
+    const qxd7::ArrivalRule rule{command.position, command.tolerance, seconds(command.settle),
+                                 qxd7::interval_ms(command.wait_interval)};
     qxd7::Arrival arrival;
     try {
         arrival = qxd7::wait_for_position(servo, rule, deadline, record, context.interrupted);

@@ -9,7 +9,8 @@
 // "目标已发送：X mm（原始值=N），模式：位置速度电流控制|位置速度控制" (flushed).
 //
 // With --wait, then checks that the drive got there and stays: queries the
-// status every 20 ms until the position has stayed within command.tolerance
+// status every command.wait_interval seconds (--interval, start to start, as
+// watch does) until the position has stayed within command.tolerance
 // mm of command.position for command.settle seconds (qxd7::wait_for_position,
 // deadline command.wait seconds after the move), each reply handed to
 // recorders, then prints the last status line and "已到达目标位置，用时 T 秒",

@@ -55,6 +55,17 @@ std::string read_script(const std::string& path) {
 
 namespace {
 
+// A line that sets the drive going or changes what it does: what was
+// measured of its state before no longer holds.
+bool commands_the_drive(const Command& command) {
+    for (const char* word : {"move-mm", "move-raw", "pwm", "pwm-zero", "clear"}) {
+        if (command.name == word) {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::string line_prefix(int number) {
     return "第 " + std::to_string(number) + " 行：";
 }
@@ -112,6 +123,9 @@ std::vector<ScriptLineText> script_lines(const std::string& bytes) {
 Script parse_script(const std::string& text) {
     Script script;
     std::set<std::string> measured;  // by the lines so far
+    // Per value of the drive's state measured so far, the last line that
+    // commanded the drive after it was measured.
+    std::map<std::string, int> commanded_after;
     for (const ScriptLineText& line : script_lines(text)) {
         try {
             std::vector<std::string> words = split_words(line.text);
@@ -123,14 +137,28 @@ Script parse_script(const std::string& text) {
                 if (measured.count(expectation.name) == 0) {
                     throw std::invalid_argument("前面没有测量 " + expectation.name + " 的命令");
                 }
+                auto stale = commanded_after.find(expectation.name);
+                if (stale != commanded_after.end()) {
+                    throw std::invalid_argument("第 " + std::to_string(stale->second) + " 行之后没有重新测量 " +
+                                                expectation.name);
+                }
                 Command command;
                 command.name = "expect";
                 script.push_back({line.number, line.text, command, expectation});
                 continue;
             }
             Command command = parse_command(words);
+            if (commands_the_drive(command)) {
+                for (const std::string& name : measured) {
+                    if (is_drive_state_name(name)) {
+                        commanded_after[name] = line.number;
+                    }
+                }
+            }
+            // A move with --wait measures after its own command: its values are fresh.
             for (const std::string& name : measured_names(command)) {
                 measured.insert(name);
+                commanded_after.erase(name);
             }
             script.push_back({line.number, line.text, command, std::nullopt});
         } catch (const std::exception& error) {

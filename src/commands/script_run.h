@@ -39,12 +39,15 @@ public:
 // is trimmed; empty ones and those starting with "#" are skipped; the others
 // are split at blanks and read by parse_command, as a line typed at the menu
 // prompt; an expect line is read by parse_expectation (expect.h), and its
-// name must be measured by an earlier line. A UTF-8 byte order mark before
-// the first line is dropped.
+// name must be measured by an earlier line; a value of the drive's state
+// (is_drive_state_name) must be measured again after the last line that
+// commands the drive (a move, pwm, pwm-zero, clear) since it was measured. A
+// UTF-8 byte order mark before the first line is dropped.
 // Throws std::runtime_error "无法打开脚本文件：" + path (as given) when the file
 // cannot be opened or read, and std::invalid_argument "第 N 行：" + the message
 // for the first line that fails, "第 N 行：脚本中不能使用命令：" + the word for
-// shell and run, or "第 N 行：前面没有测量 NAME 的命令" for an expect line.
+// shell and run, or, for an expect line, "第 N 行：前面没有测量 NAME 的命令" or
+// "第 N 行：第 M 行之后没有重新测量 NAME" (M the commanding line).
 // Throws qxd7::Interrupted when Ctrl+C came while the script was read.
 Script load_script(const std::string& path);
 

@@ -116,6 +116,11 @@ std::optional<std::string> measured_unit(const std::string& name) {
     return std::string(known->unit);
 }
 
+bool is_drive_state_name(const std::string& name) {
+    const MeasuredName* known = find(name);
+    return known != nullptr && (known->by & kRead) != 0;
+}
+
 bool is_text_name(const std::string& name) {
     const MeasuredName* known = find(name);
     return known != nullptr && known->shown == Shown::text;

@@ -50,6 +50,13 @@ std::vector<std::string> measured_names(const Command& command);
 // command measures.
 std::optional<std::string> measured_unit(const std::string& name);
 
+// Whether a measured name holds the drive's present state, one value of a
+// status reply (position_mm, position_raw, speed, current_ma, status): a
+// command to the drive makes such a value stale. The extremes, peaks and
+// arrival of a run of samples describe that run, and texts and scan results
+// do not change with a command, so they stay valid.
+bool is_drive_state_name(const std::string& name);
+
 // Whether a measured name holds a text (sn, version, drive_ids) rather than a
 // number; false for a name that no command measures.
 bool is_text_name(const std::string& name);

@@ -90,8 +90,9 @@ USAGE_BASE = (
 USAGE_STATION = (
     "测试站命令：\n"
     "  scan --from 1 --to 127：扫描总线，列出应答的设备及其状态\n"
-    "  move-mm N / move-raw N 可选参数：--wait 0 --tolerance 0.1 --settle 0.1\n"
-    "    --wait 秒：等待到达目标位置（0 表示不等待）；--tolerance：到位误差（mm）；--settle：稳定时间（秒）\n"
+    "  move-mm N / move-raw N 可选参数：--wait 0 --tolerance 0.1 --settle 0.1 --interval 0.02\n"
+    "    --wait 秒：等待到达目标位置（0 表示不等待）；--tolerance：到位误差（mm）；--settle：稳定时间（秒）；"
+    "--interval：等待时的查询间隔（秒）\n"
     "  sleep 秒：等待（0.001～3600 秒）\n"
     "  run 文件：先检查脚本的每一行，再逐行执行；run -：从标准输入读取脚本\n"
     "    脚本每行一条命令，# 开头为注释；遇到第一个错误即停止。\n"

@@ -123,10 +123,11 @@ class StationPreviews(CliTestCase):
             (["scan", "--from", "3", "--from", "4", "--to", "0x5"], scan_requests(4, 5) + PREVIEW),
             # a wait previews the move and one status request
             (["move-mm", "10", "--wait", "10"], MOVE_10 + SENT_10 + tx(1, 0xA0) + PREVIEW),
-            (["move-mm", "10", "--wait", "0.02", "--tolerance", "0.001"], MOVE_10 + SENT_10 + tx(1, 0xA0) + PREVIEW),
+            (["move-mm", "10", "--wait", "0.02", "--settle", "0", "--tolerance", "0.001"],
+             MOVE_10 + SENT_10 + tx(1, 0xA0) + PREVIEW),
             (["move-mm", "10", "--wait", "3600", "--tolerance", "30"], MOVE_10 + SENT_10 + tx(1, 0xA0) + PREVIEW),
             (["move-mm", "10", "--wait", "1", "--settle", "0"], MOVE_10 + SENT_10 + tx(1, 0xA0) + PREVIEW),
-            (["move-mm", "10", "--wait", "1", "--settle", "10"], MOVE_10 + SENT_10 + tx(1, 0xA0) + PREVIEW),
+            (["move-mm", "10", "--wait", "10.02", "--settle", "10"], MOVE_10 + SENT_10 + tx(1, 0xA0) + PREVIEW),
             (["move-raw", "4095", "--mode", "ps", "--wait", "1"],
              tx(1, 0xA1, 0xFF, 0x0F, 0xD0, 0x07, 0x00, 0x00, 0x00)
              + "目标已发送：30.000 mm（原始值=4095），模式：位置速度控制\n" + tx(1, 0xA0) + PREVIEW),
@@ -413,7 +414,7 @@ class StationAgainstTheSimulatedDrives(StandInCase):
 
     def test_move_and_check_at_the_menu_prompt(self):
         self.simulate("stuck")
-        stdin = "move-mm 15 --wait 1\nmove-mm 10 --wait 0.1\n0\n"
+        stdin = "move-mm 15 --wait 1\nmove-mm 10 --wait 0.2\n0\n"
         body = (CHOICE + "目标已发送：15.004 mm（原始值=2048），模式：位置速度电流控制\n" + AT_REST
                 + "已到达目标位置，用时 0.000 秒\n" + CHOICE + SENT_10 + CHOICE)
         self.assertOutcome(self.run_program([], stdin), 0, menu_session(body, dry_run=False),

@@ -227,6 +227,23 @@ TEST(WaitForPosition, TheDeadlineEndsTheWaitWithTheLastPosition) {
               (std::vector<Clock::time_point>{start, start + 20ms, start + 40ms, start + 60ms}));
 }
 
+TEST(WaitForPosition, TheRulesIntervalSetsTheScheduleAndTheArrival) {
+    ScriptedBus bus;
+    // Inside from the third query on: the stretch starts there, at 2 × interval.
+    AnsweringDrive drive(bus, {{50}, {100}, {kTarget}});
+    Servo servo(bus, kId, kLongTimeoutMs);
+    qxd7_test::VirtualClock clock;
+    const auto start = clock.now();
+    qxd7::ArrivalRule rule = band(0.1, 4ms);
+    rule.query_interval = 2ms;
+    Arrival arrival = qxd7::wait_for_position(servo, rule, start + 1s, nullptr, kNeverStop);
+    EXPECT_TRUE(arrival.arrived);
+    EXPECT_EQ(arrival.settled_from, start + 4ms);
+    EXPECT_EQ(arrival.query_start, start + 8ms);
+    EXPECT_EQ(drive.request_times, (std::vector<Clock::time_point>{start, start + 2ms, start + 4ms, start + 6ms,
+                                                                   start + 8ms}));
+}
+
 TEST(WaitForPosition, OneQueryIsMadeEvenWhenTheDeadlineHasPassed) {
     ScriptedBus bus;
     AnsweringDrive drive(bus, {{4095}, {kTarget}});
