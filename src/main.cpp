@@ -21,6 +21,7 @@
 #include "run/execute.h"
 #include "run/run_plan.h"
 #include "run/transport_choice.h"
+#include "station/units_command.h"
 #include "verdict/result_files.h"
 #include "verdict/run_record.h"
 
@@ -124,6 +125,9 @@ int run(const std::vector<std::string>& args) {
     const std::vector<std::string> words(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
     if (!words.empty() && words[0] == "report") {
         return run_report(parse_report(words));  // reads files only: no bus, no record of its own
+    }
+    if (!words.empty() && words[0] == "units") {
+        return run_units(parse_units(words), connection);  // a record per unit, made by the loop
     }
     const bool recorded = connection.recorded();
     if (recorded && (words.empty() || words[0] == "shell")) {

@@ -111,7 +111,8 @@ Measurements execute(qxd7::Servo& servo, const Command& command, const Connectio
 }
 
 int run_planned(const RunPlan& plan, qxd7::Servo& servo, const Connection& connection, RunRecord& record) {
-    if ((connection.recorded() || names_unit(plan.files)) && !connection.dry_run) {
+    if (!(record.unit_sn && record.unit_version) && (connection.recorded() || names_unit(plan.files)) &&
+        !connection.dry_run) {
         // Every record, and every file named by "{sn}", names its unit. A stop
         // during that read ends the run there, as it would end the command
         // that follows.

@@ -18,8 +18,8 @@ Measurements execute(qxd7::Servo& servo, const Command& command, const Connectio
                      const RecordingRun& run = {}, StepObserver* observer = nullptr);
 
 // Runs the plan's command or script (not help, quit or the menu): the unit's
-// SN and version read first when the run is recorded or a recording path
-// holds "{sn}" (a stop during that read throws qxd7::Interrupted: nothing
+// SN and version read first, unless record holds them already, when the run
+// is recorded or a recording path holds "{sn}" (a stop during that read throws qxd7::Interrupted: nothing
 // more is sent); the files its recorders write are listed in record. Returns
 // the exit status: stop_exit_status() when a stop ended it, else 0.
 int run_planned(const RunPlan& plan, qxd7::Servo& servo, const Connection& connection, RunRecord& record);

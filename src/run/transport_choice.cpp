@@ -78,6 +78,7 @@ OpenedBus::OpenedBus(const Connection& connection, RunRecord& record) : record_(
         traced_ = std::make_unique<qxd7::TraceBus>(*bus, *trace_file_, transport.trace_name);
         bus = traced_.get();
     }
+    bus_ = bus;
     servo_ = std::make_unique<qxd7::Servo>(*bus, connection.id, connection.timeout_ms);
     // A termination may leave the process only seconds (a closed console
     // window): it gives up a wait for a reply. After Ctrl+C the reply still

@@ -33,6 +33,8 @@ public:
     ~OpenedBus();
 
     qxd7::Servo& servo() { return *servo_; }
+    // The traced bus under the servo, for a second view of the same drive.
+    qxd7::Bus& bus() { return *bus_; }
 
 private:
     RunRecord& record_;
@@ -42,4 +44,5 @@ private:
     std::unique_ptr<qxd7::Bus> transport_;
     std::unique_ptr<qxd7::Bus> traced_;
     std::unique_ptr<qxd7::Servo> servo_;
+    qxd7::Bus* bus_ = nullptr;  // the traced bus, or the transport without a trace
 };

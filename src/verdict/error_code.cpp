@@ -20,6 +20,9 @@ std::optional<std::string> code_of_kind(const std::exception& error) {
     if (dynamic_cast<const CheckFailed*>(&error) != nullptr) {
         return "check_failed";
     }
+    if (dynamic_cast<const LabelMismatch*>(&error) != nullptr) {
+        return "sn_mismatch";
+    }
     if (dynamic_cast<const qxd7::NoReply*>(&error) != nullptr) {
         return "no_reply";
     }

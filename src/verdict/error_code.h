@@ -6,6 +6,7 @@
 //   check_failed    an expect line's value lay outside its limits
 //   not_arrived     a move's wait ended before the drive settled at the target
 //   status_code     the drive reported a status code during a move's wait
+//   sn_mismatch     the SN scanned from the unit's label is not its drive's
 //   no_reply        the drive did not answer in time (or a scan found none)
 //   bad_reply       a reply that does not read as the protocol says
 //   script_refused  the command, an option value or a script line was refused

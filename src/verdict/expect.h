@@ -11,6 +11,7 @@
 // A VALUE or PATTERN with blanks is written in double quotes; no other script
 // word can be quoted.
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "qxd7/unit_fault.h"
@@ -44,6 +45,14 @@ std::string check_text(const Expectation& expectation, const Measurement& measur
 
 // The glob match of expect ~: * any run of characters, ? one UTF-8 character.
 bool glob_match(const std::string& pattern, const std::string& text);
+
+// The SN scanned from a unit's label is not the one its drive reports: the
+// unit in the operator's hand is not the one on the bus. An error of that
+// unit, not a fault it has.
+class LabelMismatch : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 // An expect line whose value lies outside its limits: "检查未通过：" + check_text.
 class CheckFailed : public qxd7::UnitFault {

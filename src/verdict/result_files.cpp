@@ -105,7 +105,7 @@ void ResultFiles::write(RunRecord& record, const std::string& suite_name) {
     }
     if (result_) {
         try {
-            put_in_place(*result_, result_json(record));
+            result_written_ = put_in_place(*result_, result_json(record));
         } catch (const std::runtime_error& error) {
             failed(error);
         }

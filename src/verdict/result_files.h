@@ -27,6 +27,10 @@ public:
     // throws "无法写入结果文件：" + the path resolved + "；" + the reason.
     void write(RunRecord& record, const std::string& suite_name);
 
+    // The path the JSON record was written to (as given, or as resolved),
+    // once write() has written it; the record cannot list itself.
+    const std::optional<std::string>& result_written() const { return result_written_; }
+
 private:
     struct File {
         std::string given;
@@ -40,6 +44,7 @@ private:
 
     std::optional<File> result_;
     std::optional<File> junit_;
+    std::optional<std::string> result_written_;
 };
 
 // Runs body, which returns the exit status, and records how it ended: PASS
