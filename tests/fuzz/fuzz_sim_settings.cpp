@@ -142,6 +142,13 @@ bool apply(const std::string& item, DriveSettings& settings) {
         settings.log = value;
         return true;
     }
+    if (key == "plug") {
+        settings.plug = value;
+        return !value.empty();
+    }
+    if (key == "alone") {
+        return set_int(settings.alone, 0, 100000);
+    }
     return false;
 }
 
@@ -190,6 +197,8 @@ void check_same(const DriveSettings& got, const DriveSettings& want, const std::
     field(got.read_status == want.read_status, "read_status");
     field(got.write_status == want.write_status, "write_status");
     field(got.log == want.log, "log");
+    field(got.plug == want.plug, "plug");
+    field(got.alone == want.alone, "alone");
 }
 
 // Takes every frame the drive has queued and checks that a transport could
