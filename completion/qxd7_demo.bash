@@ -51,7 +51,7 @@ _qxd7_demo()
 
     local connection_values='--id --timeout --interface --dll --channel --bitrate --trace --result --junit --station --operator --part --lot'
     local connection_flags='--dry-run --help --version'
-    local commands='move-mm move-raw pwm pwm-zero clear read watch scan sleep run sn version shell help quit exit report'
+    local commands='move-mm move-raw pwm pwm-zero clear read watch scan sleep run sn version shell help quit exit report units'
 
     # The command is the first word that is neither a connection option nor
     # the value of one.
@@ -93,11 +93,13 @@ _qxd7_demo()
         watch) options='--count --interval --csv --plot' ;;
         scan) options='--from --to' ;;
         report) options='--since --until --station --part --csv --html' ;;
+        units) options='--poll --gone --count --confirm --session'
+            takes_argument=1 ;;
         pwm | sleep | run) takes_argument=1 ;;
     esac
 
     if [ -n "$takes_argument" ] && [ "$COMP_CWORD" -eq $((at + 1)) ]; then
-        if [ "$command" = run ]; then
+        if [ "$command" = run ] || [ "$command" = units ]; then
             _qxd7_demo_files "$cur"
             [[ - == "$cur"* ]] && COMPREPLY+=(-)
         else
@@ -108,9 +110,9 @@ _qxd7_demo()
 
     case $prev in
         --mode) COMPREPLY=($(compgen -W 'psc ps' -- "$cur")); return 0 ;;
-        --csv | --plot | --html) _qxd7_demo_files "$cur"; return 0 ;;
+        --csv | --plot | --html | --session) _qxd7_demo_files "$cur"; return 0 ;;
         --speed | --current | --wait | --tolerance | --settle | --count | --interval | --from | --to | \
-        --since | --until | --station | --part)
+        --since | --until | --station | --part | --poll | --gone)
             COMPREPLY=(); return 0 ;;
     esac
     # report reads any number of record files and folders.

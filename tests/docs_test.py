@@ -22,12 +22,13 @@ CONNECTION_OPTIONS = ["--id", "--timeout", "--interface", "--dll", "--channel", 
                       "--result", "--junit", "--station", "--operator", "--part", "--lot", "--dry-run", "--help",
                       "--version"]
 COMMANDS = ["move-mm", "move-raw", "pwm", "pwm-zero", "clear", "read", "watch", "scan", "sleep", "run", "sn",
-            "version", "shell", "help", "quit", "exit", "report"]
+            "version", "shell", "help", "quit", "exit", "report", "units"]
 MOVE_OPTIONS = ["--speed", "--current", "--mode", "--wait", "--tolerance", "--settle", "--interval", "--csv",
                 "--plot"]
 COMMAND_OPTIONS = {"move-mm": MOVE_OPTIONS, "move-raw": MOVE_OPTIONS,
                    "watch": ["--count", "--interval", "--csv", "--plot"], "scan": ["--from", "--to"],
-                   "report": ["--since", "--until", "--station", "--part", "--csv", "--html"]}
+                   "report": ["--since", "--until", "--station", "--part", "--csv", "--html"],
+                   "units": ["--poll", "--gone", "--count", "--confirm", "--session"]}
 ALL_OPTIONS = set(CONNECTION_OPTIONS).union(*COMMAND_OPTIONS.values())
 
 FILES = ["seq.txt", "a b.txt", "trace.log", "sub"]  # "sub" is a directory
@@ -79,9 +80,12 @@ def completion_cases():
         (["report", "sub", "--since", ""], set()),
         (["report", "sub", "--html", "t"], {"trace.log"}),
         (["report", "sub", "--csv", "x.csv", "--"], {"--since", "--until", "--station", "--part", "--html"}),
+        (["units", "s"], {"seq.txt", "sub"}),
+        (["units", "seq.txt", "--session", "t"], {"trace.log"}),
     ]
     for command, options in COMMAND_OPTIONS.items():
-        words = [command, "10", ""] if command.startswith("move") else [command, "--" if command == "report" else ""]
+        words = ([command, "10", ""] if command.startswith("move") else [command, "seq.txt", ""] if command == "units"
+                 else [command, "--" if command == "report" else ""])
         cases.append((words, set(options)))
     return cases
 

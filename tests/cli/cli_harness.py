@@ -118,6 +118,11 @@ USAGE_CHECKS = (
 )
 
 USAGE_REPORT = (
+    "逐台测试（测试站一直运行，每接入一台驱动器就用脚本测试一台）：\n"
+    "  units 文件 [--poll 0.2] [--gone 3] [--count N] [--confirm] [--session 文件]\n"
+    "    --poll：等待驱动器时的查询间隔（秒）；--gone：连续几次无应答视为已取下；--count：测完 N 台后结束\n"
+    "    --confirm：每台测试前按回车或扫描条码确认；--session：整班的 JSON Lines 记录\n"
+    "    --result、--junit 的路径须含 {sn} 或 {utc}，每台各写一份\n"
     "报告（只读结果记录，不连接设备）：\n"
     "  report 路径... [--since UTC] [--until UTC] [--station 名称] [--part 料号] [--csv 文件] [--html 文件]\n"
     "    路径为结果记录文件或文件夹（含子文件夹中的 *.json）；列出通过率、复测、未通过原因和每个测量组的 Cpk\n"
