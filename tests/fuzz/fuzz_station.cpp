@@ -25,6 +25,7 @@
 // pattern and text both ways.
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -240,6 +241,27 @@ std::size_t count_of(const std::string& text, const std::string& part) {
     return count;
 }
 
+// Whether name can be a file's name on every file system a record goes to;
+// written apart from the program's own rule.
+bool plain_name(const std::string& name) {
+    if (name.empty() || name.find_first_not_of('.') == std::string::npos ||
+        name.find_first_of("/\\") != std::string::npos) {
+        return false;
+    }
+    std::string device = name.substr(0, name.find('.'));
+    for (char& c : device) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    for (const char* reserved : {"CON", "PRN", "AUX", "NUL"}) {
+        if (device == reserved) {
+            return false;
+        }
+    }
+    const bool port = device.size() == 4 && (device.compare(0, 3, "COM") == 0 || device.compare(0, 3, "LPT") == 0) &&
+                      device[3] >= '1' && device[3] <= '9';
+    return !port;
+}
+
 void check_records(const Input& input, const Ended& ended) {
     std::vector<fs::path> found;
     for (const fs::directory_entry& entry : fs::directory_iterator(kRecords)) {
@@ -261,10 +283,14 @@ void check_records(const Input& input, const Ended& ended) {
     };
     FUZZ_CHECK(found.size() == 2 && named(0, ".json") && named(1, ".xml"),
                "the record folder holds " + std::to_string(found.size()) + " files, not the JSON and JUnit record");
-    // To come with the safe {sn} part of file names: every resolved name is a
-    // plain name, never empty, ".", "..", with a separator or a name that
-    // Windows reserves (CON, PRN, AUX, NUL, COM1-9, LPT1-9, any extension).
-    // Today an SN of removed bytes alone ("\x80") leaves ".json" and ".xml".
+    // Every resolved name is a plain name: never empty, ".", "..", with a
+    // separator, or a name that Windows reserves (CON, PRN, AUX, NUL,
+    // COM1-9, LPT1-9, in any case and with any extension).
+    for (const fs::path& path : found) {
+        const std::string name = path.filename().string();
+        const std::string stem = name.substr(0, name.rfind('.'));
+        FUZZ_CHECK(plain_name(stem), "the record name " + shown(name) + " is no plain file name");
+    }
 
     const std::vector<ScriptLineText> lines = script_lines(input.script);
     const std::string json_text = read_file(found[0]);
