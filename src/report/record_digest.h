@@ -31,6 +31,7 @@ struct LimitedValue {
 };
 
 struct RecordDigest {
+    std::optional<std::string> run_id;  // missing in records written before it
     std::string station;
     std::optional<std::string> sn;
     std::optional<std::string> part;

@@ -213,6 +213,8 @@ void RecordEvents::record_field(Scalar& value) {
         text ? void(digest_.station = std::move(value.text)) : wrong("station");
     } else if (key_ == "part") {
         text ? void(digest_.part = std::move(value.text)) : null ? void() : wrong("part");
+    } else if (key_ == "run_id") {
+        text ? void(digest_.run_id = std::move(value.text)) : null ? void() : wrong("run_id");
     } else if (key_ == "error_code") {
         text ? void(digest_.error_code = std::move(value.text)) : null ? void() : wrong("error_code");
     } else if (key_ == "start_utc") {
@@ -294,7 +296,8 @@ bool RecordEvents::open(bool object) {
             has_steps_ = true;
             next = Place::steps;
         } else if (key_ == "dut" || key_ == "script" || key_ == "steps" || key_ == "station" || key_ == "format" ||
-                   key_ == "start_utc" || key_ == "outcome" || key_ == "part" || key_ == "error_code") {
+                   key_ == "start_utc" || key_ == "outcome" || key_ == "part" || key_ == "error_code" ||
+                   key_ == "run_id") {
             Scalar not_a_value{Scalar::Kind::boolean, 0, 0, {}};
             record_field(not_a_value);  // the field's kind is wrong, whatever the container holds
             if (key_ == "format") {

@@ -2,7 +2,9 @@
 
 #include <iostream>
 #include <optional>
+#include <set>
 #include <stdexcept>
+#include <string>
 #include <variant>
 
 #include "cli/interrupt.h"
@@ -98,13 +100,19 @@ int run_report(const ReportOptions& options) {
 
     report::ShiftFigures figures(selection);
     LeftOut left_out;
+    // A receiver may hold a record twice (copied, sent again): one run counts once.
+    std::set<std::string> run_ids;
     for (const std::string& path : report::record_files(options.paths)) {
         if (interrupt_requested()) {
             throw qxd7::Interrupted{};
         }
         auto read = report::read_record(path);
         if (auto* digest = std::get_if<report::RecordDigest>(&read)) {
-            figures.add(*digest);
+            if (digest->run_id && !run_ids.insert(*digest->run_id).second) {
+                left_out.add(path, "与已计入的记录为同一次运行（run_id 相同）");
+            } else {
+                figures.add(*digest);
+            }
         } else {
             left_out.add(path, std::get<report::NotARecord>(read).reason);
         }

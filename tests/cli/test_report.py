@@ -231,6 +231,17 @@ class FilesLeftOut(ReportFolder):
                            f("a", "broken.json"), f("a", "list.json"), f("b", "foreign.json"), f("b", "future.json"),
                            f("c", "no_start.json"), f("c", "wrong_kind.json")))
 
+    def test_a_run_received_twice_counts_once(self):
+        first = dict(record("A", 0), run_id="3f0c9a52-8d1e-4b7a-9c61-0e5d2a7b4f18")
+        self.write("a/r.json", first)
+        self.write("b/copy.json", first)
+        self.write("b/other.json", dict(record("B", 1), run_id="5b6f1d0e-2c3a-4e7b-8f9a-0a1b2c3d4e5f"))
+        self.assertRun(["report", self.folder], 0,
+                       head(2, 2, "08:00", "08:01") +
+                       "报告通过率 100.0%（2/2） 一次通过率 100.0%（2/2） 最终通过率 100.0%（2/2）\n" + outcomes(2) +
+                       retests(0, 0, 0) + NO_FAILURE,
+                       "未计入 1 个文件：%s（与已计入的记录为同一次运行（run_id 相同））\n" % found(self.folder, "b", "copy.json"))
+
     def test_ten_files_are_named_then_how_many_more(self):
         for i in range(12):
             self.write("bad%02d.json" % i, "")
