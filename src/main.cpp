@@ -133,14 +133,7 @@ int run(const std::vector<std::string>& args) {
     if (recorded && (words.empty() || words[0] == "shell")) {
         throw std::invalid_argument("--result 和 --junit 只用于命令和脚本");
     }
-    RunRecord record;
-    record.host_name = console::host_name();
-    record.station = connection.station ? *connection.station : record.host_name;
-    record.operator_name = connection.operator_name;
-    record.part = connection.part;
-    record.lot = connection.lot;
-    record.transport = chosen_transport(connection);
-    record.unit_id = connection.id;
+    RunRecord record = record_of_run(connection);
     const RunPlan plan = prepare_run(words, connection, record);
     std::optional<ResultFiles> result_files;
     if (recorded) {

@@ -1,5 +1,8 @@
 #include "run/run_plan.h"
 
+#include "cli/console.h"
+#include "run/transport_choice.h"
+
 #include "support/sha256.h"
 
 namespace {
@@ -51,6 +54,18 @@ std::vector<RecordingFile> recording_files(const Connection& connection, const S
         commands.push_back(&line.command);
     }
     return with_connection_files(connection, commands);
+}
+
+RunRecord record_of_run(const Connection& connection) {
+    RunRecord record;
+    record.host_name = console::host_name();
+    record.station = connection.station ? *connection.station : record.host_name;
+    record.operator_name = connection.operator_name;
+    record.part = connection.part;
+    record.lot = connection.lot;
+    record.transport = chosen_transport(connection);
+    record.unit_id = connection.id;
+    return record;
 }
 
 RunPlan prepare_run(const std::vector<std::string>& words, const Connection& connection, RunRecord& record) {

@@ -25,6 +25,10 @@ struct RunPlan {
     std::exception_ptr refusal;
 };
 
+// A record of a run on connection, before its plan: the host and the
+// station, who ran it on which part and lot, the transport, the unit's ID.
+RunRecord record_of_run(const Connection& connection);
+
 // Reads the words (and, for run FILE, the script) and plans record's steps;
 // a refusal is kept in the plan, its line marked in the record. Throws
 // std::invalid_argument "同一个文件不能用于两种记录：" + path when two files

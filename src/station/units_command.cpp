@@ -1,6 +1,7 @@
 #include "station/units_command.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -15,7 +16,6 @@
 #include "qxd7/device_errors.h"
 #include "qxd7/servo.h"
 #include "qxd7/sleep.h"
-#include "qxd7/unit_fault.h"
 #include "run/execute.h"
 #include "run/run_plan.h"
 #include "run/transport_choice.h"
@@ -209,14 +209,7 @@ int run_units(const UnitsOptions& options, const Connection& connection) {
     }
     require_placeholder(connection.result_path, "--result");
     require_placeholder(connection.junit_path, "--junit");
-    RunRecord prepared;
-    prepared.host_name = console::host_name();
-    prepared.station = connection.station ? *connection.station : prepared.host_name;
-    prepared.operator_name = connection.operator_name;
-    prepared.part = connection.part;
-    prepared.lot = connection.lot;
-    prepared.transport = chosen_transport(connection);
-    prepared.unit_id = connection.id;
+    RunRecord prepared = record_of_run(connection);
     const RunPlan plan = prepare_run({"run", options.script_path}, connection, prepared);
     if (plan.refusal) {
         std::rethrow_exception(plan.refusal);
