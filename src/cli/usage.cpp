@@ -37,7 +37,7 @@ std::string usage_text() {
            "  run 文件：先检查脚本的每一行，再逐行执行；run -：从标准输入读取脚本\n"
            "    脚本每行一条命令，# 开头为注释；遇到第一个错误即停止。\n"
            "  --version：显示程序版本\n"
-           "退出状态：0 成功；1 失败；130 被 Ctrl+C 中断。\n"
+           "退出状态：0 成功；1 失败；130 被 Ctrl+C 中断；143、129 被 SIGTERM、SIGHUP 结束。\n"
            "记录：\n"
            "  --trace 文件：连接参数，收发的每一帧写入报文记录：.trc 为 PCAN TRC，.asc 为 Vector ASC，其他追加到 candump 日志\n"
            "  watch 和带 --wait 的移动命令可选参数：--csv 文件 --plot 文件\n"
