@@ -209,6 +209,11 @@ int run_units(const UnitsOptions& options, const Connection& connection) {
     }
     require_placeholder(connection.result_path, "--result");
     require_placeholder(connection.junit_path, "--junit");
+    // The trace wraps the bus, which stays open for the whole session: it is
+    // one file, and a name per unit would not fit it.
+    if (connection.trace_path && qxd7::has_placeholder(*connection.trace_path)) {
+        throw std::invalid_argument("逐台测试时 --trace 记录整个会话，其路径不能含有 {sn} 或 {utc}");
+    }
     RunRecord prepared;
     prepared.host_name = console::host_name();
     prepared.station = connection.station ? *connection.station : prepared.host_name;

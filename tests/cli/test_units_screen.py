@@ -1,7 +1,8 @@
 """The operator's screen of `units` in a real terminal (a tmux pane): the
 waiting line is rewritten in place, the verdict block stays on the screen
 while the next wait runs, and the verdict word is coloured unless NO_COLOR
-is set. The unit is plugged in and out with the stand-in's plug file."""
+is set. The unit is plugged in and out with the stand-in's plug file. And
+the session's one trace, which a name per unit cannot fit."""
 
 import os
 import time
@@ -89,3 +90,13 @@ class UnitsScreen(StandInCase):
         self.assertNotIn("\x1b[3", coloured)
         self.assertEqual((rc, err), (0, b""))
         self.assertIn("\n" + SUMMARY % (1, 0, "100.0%") + "\n", at_end)
+
+
+class UnitsTrace(StandInCase):
+    def test_a_trace_named_per_unit_is_refused_before_anything_is_sent(self):
+        self.simulate("delay=0")
+        for path in ["{sn}.log", "{utc}/shift.trc"]:
+            with self.subTest(path):
+                self.assertRun(["--dll", STAND_IN, "--trace", path, "units", "station.txt"], 1, "",
+                               error("逐台测试时 --trace 记录整个会话，其路径不能含有 {sn} 或 {utc}"))
+                self.assertFalse(os.path.exists(self.log_path), "the adapter library was loaded")
