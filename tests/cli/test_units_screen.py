@@ -2,17 +2,19 @@
 waiting line is rewritten in place, the verdict block stays on the screen
 while the next wait runs, and the verdict word is coloured unless NO_COLOR
 is set. The unit is plugged in and out with the stand-in's plug file. And
-the session's one trace, which a name per unit cannot fit."""
+the traces of a shift: one per unit, or one of the whole session."""
 
+import json
 import os
 import time
 
-from cli_harness import error
+from cli_harness import Session, error
 from stand_in import STAND_IN, StandInCase
 from test_interrupt import Tmux, needs_tmux
 
 STATUS_REQUEST = "write 001 1 A0"
 POLL_S = 0.05
+WAITING = "等待接入驱动器……\n"
 SUMMARY = "本次共测 1 台：通过 %d 台，未通过 %d 台，出错 0 台，中断 0 台；一次通过率 %s（按 SN 计）"
 
 
@@ -20,7 +22,9 @@ def waiting(tested, passed, failed):
     return "等待接入驱动器……（已测 %d 台：通过 %d 台，未通过 %d 台，出错 0 台）" % (tested, passed, failed)
 
 
-class UnitsScreen(StandInCase):
+class PluggedUnits(StandInCase):
+    """A unit plugged in by writing the plug file, removed by removing it."""
+
     def setUp(self):
         super().setUp()
         self.plug_path = os.path.join(self.directory.name, "unit")
@@ -28,14 +32,16 @@ class UnitsScreen(StandInCase):
         with open(self.script, "w", encoding="utf-8") as f:
             f.write("read\nexpect status = 0\n")
 
-    def tearDown(self):
-        os.environ.pop("NO_COLOR", None)
-        super().tearDown()
-
     def plug_in(self, settings):
         with open(self.plug_path + ".new", "w", encoding="utf-8") as f:
             f.write(settings)
         os.replace(self.plug_path + ".new", self.plug_path)
+
+
+class UnitsScreen(PluggedUnits):
+    def tearDown(self):
+        os.environ.pop("NO_COLOR", None)
+        super().tearDown()
 
     @staticmethod
     def let_polls_pass():
@@ -92,11 +98,58 @@ class UnitsScreen(StandInCase):
         self.assertIn("\n" + SUMMARY % (1, 0, "100.0%") + "\n", at_end)
 
 
-class UnitsTrace(StandInCase):
-    def test_a_trace_named_per_unit_is_refused_before_anything_is_sent(self):
-        self.simulate("delay=0")
-        for path in ["{sn}.log", "{utc}/shift.trc"]:
-            with self.subTest(path):
-                self.assertRun(["--dll", STAND_IN, "--trace", path, "units", "station.txt"], 1, "",
-                               error("逐台测试时 --trace 记录整个会话，其路径不能含有 {sn} 或 {utc}"))
-                self.assertFalse(os.path.exists(self.log_path), "the adapter library was loaded")
+
+class UnitsTrace(PluggedUnits):
+    """--trace with {sn} or {utc}: a trace per unit, from its SN read to its
+    records, listed in them; without: one trace of the whole session."""
+
+    def shift(self, trace):
+        records = os.path.join(self.directory.name, "r")
+        os.mkdir(records)
+        os.mkdir(os.path.join(self.directory.name, "t"))
+        session_path = os.path.join(self.directory.name, "shift.jsonl")
+        self.simulate("delay=0;plug=" + self.plug_path)
+        args = ["--dll", STAND_IN, "--trace", os.path.join(self.directory.name, "t", trace),
+                "--result", os.path.join(records, "{sn}.json"), "units", self.script, "--poll", str(POLL_S),
+                "--count", "2", "--session", session_path]
+        with Session(args) as session:
+            session.wait_for_stdout(WAITING)
+            self.plug_in("sn=QXD7-0001\n")
+            session.wait_for_stdout("请取下驱动器\n")
+            os.remove(self.plug_path)
+            session.wait_for_stdout(WAITING)
+            self.plug_in("sn=QXD7-0002\n")  # the last one: --count ends the session
+            rc, out, err = session.finish()
+        self.assertEqual((rc, err), (0, b""), out)
+        listed = []
+        for sn in ["QXD7-0001", "QXD7-0002"]:
+            with open(os.path.join(records, sn + ".json"), encoding="utf-8") as f:
+                listed.append([f["path"] for f in json.load(f)["files"] if f["kind"] == "trace"])
+        with open(session_path, encoding="utf-8") as f:
+            units = [line for line in map(json.loads, f) if line["kind"] == "unit"]
+        for unit, traces in zip(units, listed):
+            self.assertEqual([p for p in unit["files"] if p in traces], traces)
+        return sorted(os.listdir(os.path.join(self.directory.name, "t"))), listed
+
+    def trace_text(self, name):
+        with open(os.path.join(self.directory.name, "t", name), encoding="utf-8") as f:
+            return f.read()
+
+    def test_a_trace_per_unit(self):
+        names, listed = self.shift("{sn}_{utc}.log")
+        self.assertEqual([n.split("_")[0] for n in names], ["QXD7-0001", "QXD7-0002"], "no temporary file left")
+        self.assertEqual([[os.path.basename(p) for p in paths] for paths in listed], [[n] for n in names])
+        for name in names:
+            text = self.trace_text(name)
+            # The unit's own SN read comes first; the polls between units are in no trace.
+            self.assertEqual(text.count(" pcan0x51 001#E600\n"), 1, text)
+            self.assertLess(text.index(" pcan0x51 001#E600\n"), text.index(" pcan0x51 001#A0\n"), text)
+
+    def test_one_trace_of_the_session_without_placeholders(self):
+        names, listed = self.shift("shift.log")
+        self.assertEqual(names, ["shift.log"])
+        self.assertEqual(listed, [[], []], "the session's trace is no unit's")
+        text = self.trace_text("shift.log")
+        # From the first wait's polls on, both units' SN reads among them.
+        self.assertTrue(text.split("\n", 1)[0].endswith(" pcan0x51 001#A0"), text)
+        self.assertGreaterEqual(text.count(" pcan0x51 001#E600\n"), 2, text)
