@@ -6,6 +6,7 @@ the traces of a shift: one per unit, or one of the whole session."""
 
 import json
 import os
+import re
 import time
 
 from cli_harness import Session, error
@@ -98,7 +99,6 @@ class UnitsScreen(PluggedUnits):
         self.assertIn("\n" + SUMMARY % (1, 0, "100.0%") + "\n", at_end)
 
 
-
 class UnitsTrace(PluggedUnits):
     """--trace with {sn} or {utc}: a trace per unit, from its SN read to its
     records, listed in them; without: one trace of the whole session."""
@@ -124,7 +124,7 @@ class UnitsTrace(PluggedUnits):
         listed = []
         for sn in ["QXD7-0001", "QXD7-0002"]:
             with open(os.path.join(records, sn + ".json"), encoding="utf-8") as f:
-                listed.append([f["path"] for f in json.load(f)["files"] if f["kind"] == "trace"])
+                listed.append([entry["path"] for entry in json.load(f)["files"] if entry["kind"] == "trace"])
         with open(session_path, encoding="utf-8") as f:
             units = [line for line in map(json.loads, f) if line["kind"] == "unit"]
         for unit, traces in zip(units, listed):
@@ -138,7 +138,8 @@ class UnitsTrace(PluggedUnits):
     def test_a_trace_per_unit(self):
         names, listed = self.shift("{sn}_{utc}.log")
         self.assertEqual([n.split("_")[0] for n in names], ["QXD7-0001", "QXD7-0002"], "no temporary file left")
-        self.assertEqual([[os.path.basename(p) for p in paths] for paths in listed], [[n] for n in names])
+        # The records name the written path in the program's own spelling (Z:\… under Wine).
+        self.assertEqual([[re.split(r"[\\/]", p)[-1] for p in paths] for paths in listed], [[n] for n in names])
         for name in names:
             text = self.trace_text(name)
             # The unit's own SN read comes first; the polls between units are in no trace.

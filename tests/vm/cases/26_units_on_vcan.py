@@ -47,13 +47,15 @@ class UnitsOnVcan(CliTestCase):
                 session.wait_for_stdout(WAITING)
                 sim = Sim("delay=0;" + settings)
                 try:
-                    session.wait_for_stdout("请取下驱动器\n")
+                    if number == len(units):
+                        rc, out, err = session.finish()  # --count ends the session after this one
+                    else:
+                        session.wait_for_stdout("请取下驱动器\n")
                 finally:
                     sim.process.kill()  # pulled off the bus: it answers nothing more
-                    sim.process.wait()
+                    sim.process.communicate()
                 if number < len(units):
                     session.wait_for_stdout("驱动器已取下\n" + WAITING)
-            rc, out, err = session.finish()
 
         expected = (
             unit_block("QXD7-0001", READ_AT_START, PASSED, "1 台：通过 1 台，未通过 0 台，出错 0 台；一次通过率 100.0%") +
