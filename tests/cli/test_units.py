@@ -9,7 +9,7 @@ import os
 import re
 import signal
 
-from cli_harness import Session, error, needs_signals, run
+from cli_harness import Session, config, error, needs_signals, run
 
 from stand_in import STAND_IN, StandInCase
 
@@ -177,6 +177,8 @@ class Units(StandInCase):
     def test_a_stop_while_waiting_ends_the_shift_and_during_a_unit_aborts_it(self):
         for sig, status in [(signal.SIGINT, 130), (signal.SIGTERM, 143)]:
             with self.subTest(sig.name):
+                if sig == signal.SIGTERM and config.launcher:
+                    self.skipTest("the launcher (Wine) ends the program itself on SIGTERM")
                 for path in glob.glob(os.path.join(self.records, "*")):
                     os.remove(path)
                 script = self.path("slow.txt", "read\nsleep 30\n")
