@@ -6,8 +6,6 @@
 #include "qxd7/device_errors.h"
 #include "qxd7/trace_bus.h"
 #include "qxd7/transport.h"
-#include "support/record_path.h"
-#include "support/text_file.h"
 
 RecordedTransport chosen_transport(const Connection& connection) {
     if (connection.dry_run) {
@@ -62,20 +60,14 @@ Transport make_transport(const Connection& connection) {
 
 OpenedBus::OpenedBus(const Connection& connection, RunRecord& record) : record_(record) {
     if (connection.trace_path) {
-        trace_given_ = *connection.trace_path;
-        if (qxd7::has_placeholder(trace_given_)) {
-            const std::string name = trace_given_.substr(trace_given_.find_last_of("/\\") + 1);
-            trace_temporary_ = qxd7::text_file::temporary_beside(qxd7::fixed_folder(trace_given_) + "/" + name);
-            trace_file_.emplace(trace_temporary_, trace_given_);
-        } else {
-            trace_file_.emplace(trace_given_);
-        }
+        trace_.emplace(*connection.trace_path);
     }
     Transport transport = make_transport(connection);
     transport_ = std::move(transport.bus);
+    trace_name_ = transport.trace_name;
     qxd7::Bus* bus = transport_.get();
-    if (trace_file_) {
-        traced_ = std::make_unique<qxd7::TraceBus>(*bus, *trace_file_, transport.trace_name);
+    if (trace_) {
+        traced_ = std::make_unique<qxd7::TraceBus>(*bus, trace_->file(), trace_name_);
         bus = traced_.get();
     }
     bus_ = bus;
@@ -90,26 +82,7 @@ OpenedBus::~OpenedBus() {
     servo_.reset();
     traced_.reset();
     transport_.reset();
-    if (!trace_file_) {
-        return;
-    }
-    trace_file_->close();
-    const bool written = trace_file_->written();
-    trace_file_.reset();
-    std::string path = trace_given_;
-    if (!trace_temporary_.empty()) {
-        if (!written) {
-            qxd7::text_file::remove(trace_temporary_);
-            return;
-        }
-        const std::string resolved = qxd7::resolved_record_path(trace_given_, record_.unit_sn, record_.start);
-        std::optional<std::string> renamed;
-        if (!qxd7::text_file::make_folders_above(resolved)) {
-            renamed = qxd7::text_file::rename_numbered(trace_temporary_, resolved);
-        }
-        path = renamed ? *renamed : trace_temporary_;
-    }
-    if (written) {
-        record_.add_file("trace", path, trace_given_);
+    if (trace_) {
+        trace_->finish(record_);
     }
 }

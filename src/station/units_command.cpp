@@ -22,6 +22,7 @@
 #include "station/session_log.h"
 #include "station/station_screen.h"
 #include "station/unit_loop.h"
+#include "station/unit_trace.h"
 #include "support/record_path.h"
 #include "support/uuid.h"
 #include "verdict/expect.h"
@@ -99,7 +100,10 @@ public:
     bool stop_requested() override { return interrupt_requested(); }
 
     UnitIdentity identify() override {
-        const CommandContext context{bus_.servo(), false, interrupt_requested, {}};
+        if (qxd7::has_placeholder(connection_.trace_path.value_or(""))) {
+            unit_trace_ = std::make_unique<UnitTrace>(bus_, connection_);
+        }
+        const CommandContext context{unit_servo(), false, interrupt_requested, {}};
         UnitIdentity unit;
         // What does not answer here is read again by the unit's run, which
         // records and reports it.
@@ -147,10 +151,11 @@ public:
         std::exception_ptr failure;
         try {
             status = run_and_record(record, &files, suite_, [&] {
+                const UnitTraceEnd trace_end(unit_trace_, record);
                 if (mismatch) {
                     throw LabelMismatch(*mismatch);
                 }
-                return run_planned(plan_, bus_.servo(), connection_, record);
+                return run_planned(plan_, unit_servo(), connection_, record);
             });
         } catch (const qxd7::Interrupted&) {
             status = record.exit_status;
@@ -185,6 +190,8 @@ public:
 private:
     static int poll_ms(const UnitsOptions& options) { return static_cast<int>(options.poll_s * 1000 + 0.5); }
 
+    qxd7::Servo& unit_servo() { return unit_trace_ ? unit_trace_->servo : bus_.servo(); }
+
     const UnitsOptions& options_;
     const Connection& connection_;
     const RunPlan& plan_;
@@ -193,6 +200,7 @@ private:
     SessionLog* session_;
     qxd7::Servo poller_;
     std::string suite_;
+    std::unique_ptr<UnitTrace> unit_trace_;  // with a trace path that names each unit's trace
 };
 
 void require_placeholder(const std::optional<std::string>& path, const char* option) {
@@ -221,8 +229,14 @@ int run_units(const UnitsOptions& options, const Connection& connection) {
             SessionStart{std::chrono::system_clock::now(), prepared.station, connection.operator_name, connection.part,
                          connection.lot, options.script_path, prepared.script_sha256});
     }
+    // A trace path without placeholders is one trace of the whole session,
+    // around the bus; one with them a trace per unit (UnitTrace).
+    Connection bus_connection = connection;
+    if (qxd7::has_placeholder(connection.trace_path.value_or(""))) {
+        bus_connection.trace_path.reset();
+    }
     RunRecord session_record = prepared;  // lists the session's trace
-    OpenedBus bus(connection, session_record);
+    OpenedBus bus(bus_connection, session_record);
     StationScreen screen(console::output_takes_sequences(), std::getenv("NO_COLOR") == nullptr);
     StationDriver driver(options, connection, plan, prepared, bus, session.get());
     ShiftTally tally;
