@@ -8,6 +8,7 @@ import json
 import os
 import re
 import signal
+import time
 
 from cli_harness import Session, config, error, needs_signals, run
 
@@ -51,6 +52,15 @@ class Units(StandInCase):
     def unplug(self):
         os.remove(self.plug_path)
 
+    def requests_before_the_first_unit(self):
+        """The status requests that the call log shows before the first request of another kind."""
+        count = 0
+        for line in self.written():
+            if line != "write 001 1 A0":
+                break
+            count += 1
+        return count
+
     def units(self, *options, script=None):
         return ["--dll", STAND_IN, "--result", os.path.join(self.records, "{sn}_{utc}.json"), "units",
                 script or self.script, "--poll", "0.05"] + list(options)
@@ -66,8 +76,11 @@ class Units(StandInCase):
         session_path = self.path("shift.jsonl")
         self.simulate("delay=0;plug=" + self.plug_path)
         with Session(self.units("--count", "3", "--session", session_path)) as session:
-            # No unit: the adapter alone on its bus reports bus-heavy, then a full queue; still a wait.
+            # No unit: the adapter alone on its bus keeps three requests, then reports bus-heavy, then a
+            # full queue; all of it is still a wait, and the kept requests' replies come together when
+            # the unit is plugged.
             session.wait_for_stdout(WAITING)
+            time.sleep(1)  # some 20 polls; the call log shows afterwards how many there were
             self.plug_in("sn=QXD7-0001\nfault=0x10\n")
             session.wait_for_stdout("请取下驱动器\n")
             self.unplug()
@@ -94,6 +107,7 @@ class Units(StandInCase):
         self.assertBytes(err, error("第 2 行：检查未通过：status = 0x10（应为 0）"), "stderr")
         self.assertEqual(rc, 0)
 
+        self.assertGreaterEqual(self.requests_before_the_first_unit(), 6)  # past bus-heavy and a full queue
         records = self.record_list()
         self.assertEqual([(r["dut"]["sn"], r["outcome"], r["error_code"]) for r in records],
                          [("QXD7-0001", "FAIL", "check_failed"), ("QXD7-0001", "PASS", None),
