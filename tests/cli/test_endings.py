@@ -22,8 +22,9 @@ import time
 import unittest
 
 from cli_harness import BYE, CHOICE, MENU, Session, config, needs_signals, opening
-from stand_in import STAND_IN, StandInCase
-from test_record import SCHEMA_PATH, UNIT_LINES, UNIT_READ, jsonschema, junitparser
+from stand_in import STAND_IN
+from record_case import NO_RECORD_READERS, RecordCase, jsonschema, junitparser
+from test_record import UNIT_LINES, UNIT_READ
 from test_recording import NO_PYTHON_CAN, can
 from test_sim import AT_REST
 
@@ -45,19 +46,14 @@ def needs_posix_termination(test):
     return needs_signals(wrapper)
 
 
-@unittest.skipIf(jsonschema is None, "python3-jsonschema and python3-junitparser are not installed")
+@unittest.skipIf(jsonschema is None, NO_RECORD_READERS)
 @unittest.skipIf(can is None, NO_PYTHON_CAN)
-class SignalledRuns(StandInCase):
+class SignalledRuns(RecordCase):
     def setUp(self):
         super().setUp()
-        with open(SCHEMA_PATH, encoding="utf-8") as f:
-            self.validator = jsonschema.Draft202012Validator(json.load(f))
         self.result_path = self.path("r.json")
         self.junit_path = self.path("j.xml")
         self.trace_path = self.path("t.asc")
-
-    def path(self, name):
-        return os.path.join(self.directory.name, name)
 
     def start(self, args):
         """The program with both records over older files of the same names, and a new ASC trace."""

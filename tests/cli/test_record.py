@@ -11,15 +11,9 @@ import time
 import unittest
 
 from cli_harness import TerminalSession, config, error, host_path, needs_terminal, run
-from stand_in import STAND_IN, StandInCase
+from stand_in import STAND_IN
 
-try:
-    import jsonschema
-    import junitparser
-except ImportError:  # scripts/setup.sh installs both
-    jsonschema = junitparser = None
-
-SCHEMA_PATH = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs", "result.schema.json")
+from record_case import NO_RECORD_READERS, RecordCase, jsonschema, junitparser
 SN = "QXD7-2026-000123"
 VERSION = "QX-D7 FW 2.3.1 HW B 2026-06-18"
 UNIT_LINES = "设备 SN：%s\n设备版本：%s\n" % (SN, VERSION)
@@ -46,18 +40,13 @@ def files_on_host(record):
     return [dict(f, path=host_path(f["path"])) for f in record["files"]]
 
 
-@unittest.skipIf(jsonschema is None, "python3-jsonschema and python3-junitparser are not installed")
-class ResultRecords(StandInCase):
+@unittest.skipIf(jsonschema is None, NO_RECORD_READERS)
+class ResultRecords(RecordCase):
     def setUp(self):
         super().setUp()
-        with open(SCHEMA_PATH, encoding="utf-8") as f:
-            self.validator = jsonschema.Draft202012Validator(json.load(f))
         self.result_path = self.path("result.json")
         self.junit_path = self.path("junit.xml")
         self.csv_path = self.path("move.csv")
-
-    def path(self, name):
-        return os.path.join(self.directory.name, name)
 
     def station(self):
         path = self.path("station.txt")

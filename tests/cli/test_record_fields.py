@@ -12,32 +12,21 @@ import socket
 import unittest
 
 from cli_harness import Session, error, needs_signals, run
-from stand_in import STAND_IN, StandInCase
+from stand_in import STAND_IN
 
-try:
-    import jsonschema
-    import junitparser
-except ImportError:  # scripts/setup.sh installs both
-    jsonschema = junitparser = None
-
-SCHEMA_PATH = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs", "result.schema.json")
+from record_case import NO_RECORD_READERS, RecordCase, jsonschema, junitparser
 SN = "QXD7-2026-000123"
 STATUS_SERIES = ["position_mm", "position_raw", "speed", "current_ma", "status", "current_ma_peak",
                  "position_mm_min", "position_mm_max"]
 UUID4 = re.compile(r"[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}\Z")
 
 
-@unittest.skipIf(jsonschema is None, "python3-jsonschema and python3-junitparser are not installed")
-class RecordFields(StandInCase):
+@unittest.skipIf(jsonschema is None, NO_RECORD_READERS)
+class RecordFields(RecordCase):
     def setUp(self):
         super().setUp()
-        with open(SCHEMA_PATH, encoding="utf-8") as f:
-            self.validator = jsonschema.Draft202012Validator(json.load(f))
         self.result_path = self.path("result.json")
         self.junit_path = self.path("junit.xml")
-
-    def path(self, name):
-        return os.path.join(self.directory.name, name)
 
     def recorded(self, args, stdin=b""):
         return run(["--dll", STAND_IN, "--result", self.result_path, "--junit", self.junit_path] + args, stdin)

@@ -12,16 +12,14 @@ import subprocess
 import unittest
 
 from cli_harness import config, error, host_path, run
-from stand_in import STAND_IN, StandInCase
+from stand_in import STAND_IN
+
+from record_case import RecordCase, jsonschema, junitparser
 
 try:
-    import jsonschema
-    import junitparser
     import can  # python-can, as Debian's python3-can installs it
-except ImportError:  # scripts/setup.sh installs them
-    jsonschema = junitparser = can = None
-
-SCHEMA_PATH = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs", "result.schema.json")
+except ImportError:
+    can = None
 SN = "QXD7-2026-000123"
 UTC_NAME = re.compile(r"\d{8}T\d{6}\.\d{3}Z")
 
@@ -35,12 +33,11 @@ NO_FOLDER = reason("2（No such file or directory）", "3（Path not found.）")
 
 
 
-@unittest.skipIf(jsonschema is None, "python3-jsonschema, python3-junitparser and python3-can are not installed")
-class RecordPaths(StandInCase):
+@unittest.skipIf(jsonschema is None or can is None,
+                 "python3-jsonschema, python3-junitparser and python3-can are not installed")
+class RecordPaths(RecordCase):
     def setUp(self):
         super().setUp()
-        with open(SCHEMA_PATH, encoding="utf-8") as f:
-            self.validator = jsonschema.Draft202012Validator(json.load(f))
         self.cwd = os.getcwd()
         os.chdir(self.directory.name)  # relative paths, as a station gives them
 
