@@ -134,6 +134,7 @@ int run(const std::vector<std::string>& args) {
         throw std::invalid_argument("--result 和 --junit 只用于命令和脚本");
     }
     RunRecord record;
+    record.written = recorded;
     record.host_name = console::host_name();
     record.station = connection.station ? *connection.station : record.host_name;
     record.operator_name = connection.operator_name;
