@@ -14,7 +14,9 @@
 #     how late a 20 ms time-out ends beside a bare wait of 1 ms sleeps;
 #   * peak RSS;
 #   * on the host, before the VM: `report` over 10,000 records beside a
-#     python3 script that only json.loads them (bench/report_records.py).
+#     python3 script that only json.loads them (bench/report_records.py),
+#     and the peak RSS of a 100,000-line script with and without its
+#     records (bench/script_memory.py).
 # Prints one markdown table of medians, p99 and ratios to the bare client.
 # The VM runs 15-25 times slower than the host: only the ratios carry from
 # machine to machine. Never part of the tests' pass or fail.
@@ -40,6 +42,7 @@ cmake --build --preset default -j"$(nproc)" --target \
 rm -rf "$results"
 mkdir -p "$results"
 python3 "$root/bench/report_records.py" "$build/qxd7_demo" | tee "$results/report.md"
+python3 "$root/bench/script_memory.py" "$build/qxd7_demo" "$build/sim/libpcanbasic.so" | tee "$results/script_memory.md"
 echo "bench.sh: measuring in one VM boot; this takes a few minutes" >&2
 VM_VCAN=1 VM_TIMEOUT=${VM_TIMEOUT:-1800} exec "$root/tests/vm/run-in-vm.sh" --share "$results" -- \
     /bin/bash "$root/scripts/bench.sh"
