@@ -66,5 +66,5 @@ bool is_text_name(const std::string& name);
 // keep a number and a small index in place of the name and its texts; nothing
 // for a name that no command measures.
 std::optional<std::size_t> measured_name_index(const std::string& name);
-// The value number of the name at index as number_measurement makes it.
+// number under the name at index, as number_measurement makes it.
 Measurement indexed_measurement(std::size_t index, double number);

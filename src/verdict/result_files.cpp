@@ -98,7 +98,8 @@ void ResultFiles::write(RunRecord& record, const std::string& suite_name) {
     }
     if (junit_) {
         try {
-            const std::string written = put_in_place(*junit_, [&](const TextSink& put) { write_junit_xml(record, suite_name, put); });
+            const std::string written =
+                put_in_place(*junit_, [&](const TextSink& put) { write_junit_xml(record, suite_name, put); });
             record.files.insert(record.files.begin(), recorded_file("junit", written, junit_->given));
         } catch (const std::runtime_error& error) {
             failed(error);

@@ -44,9 +44,7 @@ RecordedValue::RecordedValue(const Measurement& measured, std::optional<Expectat
         if (!remade) {
             rest->measured = measured;
         }
-        if (check) {
-            rest->check = std::move(check);
-        }
+        rest->check = std::move(check);
         rest_ = std::move(rest);
     }
 }
@@ -93,7 +91,7 @@ void RunRecord::step_started(std::size_t index, const Command&) {
         return;  // a record that is not written keeps no steps
     }
     running_ = index;
-    Step& step = steps.at(index);
+    Step& step = steps[index];
     step.start = std::chrono::system_clock::now();
     step_steady_start_ = std::chrono::steady_clock::now();
 }
