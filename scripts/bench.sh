@@ -17,7 +17,9 @@
 #     python3 script that only json.loads them (bench/report_records.py),
 #     and `units` over 1,000 plugged units on the stand-in library: memory
 #     and descriptors after unit 10 and 1,000, CPU while it waits, the
-#     session file against a recount of the records (bench/units_soak.py).
+#     session file against a recount of the records (bench/units_soak.py);
+#     and the peak RSS of a 100,000-line script with and without its
+#     records (bench/script_memory.py).
 # Prints one markdown table of medians, p99 and ratios to the bare client.
 # The VM runs 15-25 times slower than the host: only the ratios carry from
 # machine to machine. Never part of the tests' pass or fail.
@@ -44,6 +46,7 @@ rm -rf "$results"
 mkdir -p "$results"
 python3 "$root/bench/report_records.py" "$build/qxd7_demo" | tee "$results/report.md"
 python3 "$root/bench/units_soak.py" "$build" 1000 | tee "$results/units.md"
+python3 "$root/bench/script_memory.py" "$build/qxd7_demo" "$build/sim/libpcanbasic.so" | tee "$results/script_memory.md"
 echo "bench.sh: measuring in one VM boot; this takes a few minutes" >&2
 VM_VCAN=1 VM_TIMEOUT=${VM_TIMEOUT:-1800} exec "$root/tests/vm/run-in-vm.sh" --share "$results" -- \
     /bin/bash "$root/scripts/bench.sh"

@@ -134,6 +134,7 @@ int run(const std::vector<std::string>& args) {
         throw std::invalid_argument("--result 和 --junit 只用于命令和脚本");
     }
     RunRecord record = record_of_run(connection);
+    record.written = recorded;
     const RunPlan plan = prepare_run(words, connection, record);
     std::optional<ResultFiles> result_files;
     if (recorded) {

@@ -120,47 +120,70 @@ std::vector<ScriptLineText> script_lines(const std::string& bytes) {
     return lines;
 }
 
+namespace {
+
+// What a line's text reads to, before it is checked against the lines above it.
+struct ReadLine {
+    std::shared_ptr<const Command> command;
+    std::shared_ptr<const Expectation> expectation;
+};
+
+ReadLine read_line(const std::string& text) {
+    std::vector<std::string> words = split_words(text);
+    if (words[0] == "shell" || words[0] == "run") {
+        throw std::invalid_argument("脚本中不能使用命令：" + words[0]);
+    }
+    if (words[0] == "expect") {
+        auto expectation = std::make_shared<const Expectation>(parse_expectation(text));
+        Command command;
+        command.name = "expect";
+        return {std::make_shared<const Command>(command), std::move(expectation)};
+    }
+    return {std::make_shared<const Command>(parse_command(words)), nullptr};
+}
+
+}  // namespace
+
 Script parse_script(const std::string& text) {
+    const std::vector<ScriptLineText> lines = script_lines(text);
     Script script;
+    script.reserve(lines.size());
     std::set<std::string> measured;  // by the lines so far
     // Per value of the drive's state measured so far, the last line that
     // commanded the drive after it was measured.
     std::map<std::string, int> commanded_after;
-    for (const ScriptLineText& line : script_lines(text)) {
+    std::map<std::string, ReadLine> read_before;  // per text of the lines so far
+    for (const ScriptLineText& line : lines) {
         try {
-            std::vector<std::string> words = split_words(line.text);
-            if (words[0] == "shell" || words[0] == "run") {
-                throw std::invalid_argument("脚本中不能使用命令：" + words[0]);
+            auto known = read_before.find(line.text);
+            if (known == read_before.end()) {
+                known = read_before.emplace(line.text, read_line(line.text)).first;
             }
-            if (words[0] == "expect") {
-                Expectation expectation = parse_expectation(line.text);
-                if (measured.count(expectation.name) == 0) {
-                    throw std::invalid_argument("前面没有测量 " + expectation.name + " 的命令");
+            const ReadLine& read = known->second;
+            if (read.expectation) {
+                const std::string& name = read.expectation->name;
+                if (measured.count(name) == 0) {
+                    throw std::invalid_argument("前面没有测量 " + name + " 的命令");
                 }
-                auto stale = commanded_after.find(expectation.name);
+                auto stale = commanded_after.find(name);
                 if (stale != commanded_after.end()) {
-                    throw std::invalid_argument("第 " + std::to_string(stale->second) + " 行之后没有重新测量 " +
-                                                expectation.name);
+                    throw std::invalid_argument("第 " + std::to_string(stale->second) + " 行之后没有重新测量 " + name);
                 }
-                Command command;
-                command.name = "expect";
-                script.push_back({line.number, line.text, command, expectation});
-                continue;
-            }
-            Command command = parse_command(words);
-            if (commands_the_drive(command)) {
-                for (const std::string& name : measured) {
-                    if (is_drive_state_name(name)) {
-                        commanded_after[name] = line.number;
+            } else {
+                if (commands_the_drive(*read.command)) {
+                    for (const std::string& name : measured) {
+                        if (is_drive_state_name(name)) {
+                            commanded_after[name] = line.number;
+                        }
                     }
                 }
+                // A move with --wait measures after its own command: its values are fresh.
+                for (const std::string& name : measured_names(*read.command)) {
+                    measured.insert(name);
+                    commanded_after.erase(name);
+                }
             }
-            // A move with --wait measures after its own command: its values are fresh.
-            for (const std::string& name : measured_names(command)) {
-                measured.insert(name);
-                commanded_after.erase(name);
-            }
-            script.push_back({line.number, line.text, command, std::nullopt});
+            script.push_back({line.number, line.text, read.command, read.expectation});
         } catch (const std::exception& error) {
             throw ScriptLineRefused(line.number, error.what());
         }
@@ -183,22 +206,22 @@ void run_script(const Script& script, const ScriptActions& actions) {
         }
         try {
             if (observer != nullptr) {
-                observer->step_started(index, line.command);
+                observer->step_started(index, *line.command);
             }
             std::cout << "[" << line.number << "] " << line.text << "\n";
             flush_output();
-            const std::string& name = line.command.name;
+            const std::string& name = line.command->name;
             const bool ends_run = name == "quit" || name == "exit";
             if (name == "help") {
                 actions.print_usage();
             } else if (line.expectation) {
                 check(*line.expectation, last, actions.preview, observer);
             } else if (!ends_run) {
-                Measurements measured = actions.execute(line.command);
+                Measurements measured = actions.execute(*line.command);
                 if (observer != nullptr) {
                     observer->step_measured(measured);
                 }
-                for (const std::string& measurable : measured_names(line.command)) {
+                for (const std::string& measurable : measured_names(*line.command)) {
                     last.erase(measurable);  // a line that measured nothing leaves no older value standing
                 }
                 for (Measurement& value : measured) {

@@ -3,6 +3,7 @@
 // run FILE / run -: a fixed sequence of commands in one process, refused as a
 // whole when one line is wrong, stopped at the first line that fails.
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -13,12 +14,13 @@
 #include "verdict/measurement.h"
 #include "verdict/step_observer.h"
 
-// One command line of a script.
+// One command line of a script. Lines of the same text share what was read
+// of them, so that a long script costs little more than its text.
 struct ScriptLine {
     int number = 0;    // line number in the file, from 1
     std::string text;  // the line without its leading and trailing blanks
-    Command command;   // name "expect" for an expect line
-    std::optional<Expectation> expectation;  // of an expect line
+    std::shared_ptr<const Command> command;  // name "expect" for an expect line
+    std::shared_ptr<const Expectation> expectation;  // of an expect line
 };
 
 using Script = std::vector<ScriptLine>;

@@ -50,8 +50,9 @@ std::vector<RecordingFile> recording_files(const Connection& connection, const C
 
 std::vector<RecordingFile> recording_files(const Connection& connection, const Script& script) {
     std::vector<const Command*> commands;
+    commands.reserve(script.size());
     for (const ScriptLine& line : script) {
-        commands.push_back(&line.command);
+        commands.push_back(line.command.get());
     }
     return with_connection_files(connection, commands);
 }
@@ -81,7 +82,9 @@ RunPlan prepare_run(const std::vector<std::string>& words, const Connection& con
         if (plan.command.name == "run") {
             record.script_path = plan.command.script_path;
             const std::string text = read_script(plan.command.script_path);
-            record.script_sha256 = qxd7::sha256_hex(text);
+            if (record.written) {
+                record.script_sha256 = qxd7::sha256_hex(text);
+            }
             record.plan(script_lines(text));
             try {
                 plan.script = parse_script(text);

@@ -1,5 +1,7 @@
 #include "verdict/junit_xml.h"
 
+#include <optional>
+
 #include "cli/interrupt.h"
 #include "qxd7/number_text.h"
 #include "support/civil_time.h"
@@ -42,7 +44,8 @@ std::string testcase(const Step& step, const std::string& classname, int exit_st
     if (!step.values.empty()) {
         std::string lines;
         for (const RecordedValue& value : step.values) {
-            lines += value.measured.name + " = " + value.measured.text + "\n";
+            const Measurement measured = value.measured();
+            lines += measured.name + " = " + measured.text + "\n";
         }
         body += "      <system-out>" + xml_text(lines) + "</system-out>\n";
     }
@@ -52,35 +55,36 @@ std::string testcase(const Step& step, const std::string& classname, int exit_st
 // A run that ended before any of its steps could (no reply to the unit's
 // reading, an adapter that would not open) shows its error on a testcase of
 // its own, "[0] 运行前的准备": else a CI server would see only skipped steps.
-RunRecord with_preparation(const RunRecord& record) {
-    RunRecord shown = record;
+std::optional<Step> preparation(const RunRecord& record) {
     if (record.outcome == Outcome::pass) {
-        return shown;
+        return std::nullopt;
     }
     for (const Step& step : record.steps) {
         if (step.outcome != Outcome::pass && step.outcome != Outcome::skipped) {
-            return shown;
+            return std::nullopt;
         }
     }
-    Step preparation;
-    preparation.line = 0;
-    preparation.command = "运行前的准备";
-    preparation.outcome = record.outcome;
-    preparation.error = record.error;
-    shown.steps.insert(shown.steps.begin(), preparation);
+    Step shown;
+    shown.line = 0;
+    shown.command = "运行前的准备";
+    shown.outcome = record.outcome;
+    shown.error = record.error;
     return shown;
 }
 
 }  // namespace
 
-std::string junit_xml(const RunRecord& run, const std::string& name) {
-    const RunRecord record = with_preparation(run);
-    const std::string tests = std::to_string(record.steps.size());
+void write_junit_xml(const RunRecord& record, const std::string& name, const TextSink& put) {
+    const std::optional<Step> first = preparation(record);
+    const auto counted = [&](Outcome a, Outcome b) {
+        const bool first_counts = first && (first->outcome == a || first->outcome == b);
+        return std::to_string(count(record, a, b) + (first_counts ? 1 : 0));
+    };
+    const std::string tests = std::to_string(record.steps.size() + (first ? 1 : 0));
     const std::string attributes =
         "name=\"" + xml_attribute(name) + "\" tests=\"" + tests + "\" failures=\"" +
-        std::to_string(count(record, Outcome::fail, Outcome::fail)) + "\" errors=\"" +
-        std::to_string(count(record, Outcome::error, Outcome::aborted)) + "\" skipped=\"" +
-        std::to_string(count(record, Outcome::skipped, Outcome::skipped)) + "\" time=\"" +
+        counted(Outcome::fail, Outcome::fail) + "\" errors=\"" + counted(Outcome::error, Outcome::aborted) +
+        "\" skipped=\"" + counted(Outcome::skipped, Outcome::skipped) + "\" time=\"" +
         qxd7::fixed(record.duration_s, 3) + "\"";
     // JUnit's timestamp has no zone and no fraction: the start in UTC.
     const std::string timestamp = qxd7::iso_utc_text(record.start).substr(0, 19);
@@ -93,8 +97,18 @@ std::string junit_xml(const RunRecord& run, const std::string& name) {
            property("dut.version", record.unit_version) + property("error_code", record.error_code) +
            "    </properties>\n";
     const std::string classname = "qxd7_demo" + (record.unit_sn ? "." + *record.unit_sn : std::string());
-    for (const Step& step : record.steps) {
-        out += testcase(step, classname, record.exit_status);
+    if (first) {
+        out += testcase(*first, classname, record.exit_status);
     }
-    return out + "  </testsuite>\n</testsuites>\n";
+    put(out);
+    for (const Step& step : record.steps) {
+        put(testcase(step, classname, record.exit_status));
+    }
+    put("  </testsuite>\n</testsuites>\n");
+}
+
+std::string junit_xml(const RunRecord& record, const std::string& name) {
+    std::string text;
+    write_junit_xml(record, name, [&text](const std::string& piece) { text += piece; });
+    return text;
 }

@@ -10,6 +10,9 @@
 #include <string>
 
 #include "verdict/run_record.h"
+#include "verdict/text_sink.h"
 
-// name: of the testsuite; hostname: the station.
-std::string junit_xml(const RunRecord& run, const std::string& name);
+// name: of the testsuite; hostname: the station. Puts the text piece by
+// piece, a testcase a piece.
+void write_junit_xml(const RunRecord& record, const std::string& name, const TextSink& put);
+std::string junit_xml(const RunRecord& record, const std::string& name);

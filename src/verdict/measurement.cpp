@@ -125,3 +125,16 @@ bool is_text_name(const std::string& name) {
     const MeasuredName* known = find(name);
     return known != nullptr && known->shown == Shown::text;
 }
+
+std::optional<std::size_t> measured_name_index(const std::string& name) {
+    const MeasuredName* known = find(name);
+    if (known == nullptr) {
+        return std::nullopt;
+    }
+    return static_cast<std::size_t>(known - kNames);
+}
+
+Measurement indexed_measurement(std::size_t index, double number) {
+    const MeasuredName& known = kNames[index];
+    return {known.name, number, known.unit, shown(known.shown, number)};
+}

@@ -4,6 +4,7 @@
 // that a script can hold them against limits. Nothing prints them; the
 // command's own lines stay as they are, and each text here is the value as
 // those lines print it.
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <variant>
@@ -60,3 +61,10 @@ bool is_drive_state_name(const std::string& name);
 // Whether a measured name holds a text (sn, version, drive_ids) rather than a
 // number; false for a name that no command measures.
 bool is_text_name(const std::string& name);
+
+// The place of a measured name in the table above, so that a long record can
+// keep a number and a small index in place of the name and its texts; nothing
+// for a name that no command measures.
+std::optional<std::size_t> measured_name_index(const std::string& name);
+// number under the name at index, as number_measurement makes it.
+Measurement indexed_measurement(std::size_t index, double number);

@@ -67,8 +67,9 @@ void ResultFiles::open_at_end(File& file, const RunRecord& record) {
     file.file.emplace(path, failure_message(path));
 }
 
-std::string ResultFiles::put_in_place(File& file, const std::string& text) {
-    file.file->write(text);
+std::string ResultFiles::put_in_place(File& file, const std::function<void(const TextSink&)>& fill) {
+    qxd7::ReplacedFile& written = *file.file;
+    fill([&written](const std::string& piece) { written.write(piece); });
     if (qxd7::has_placeholder(file.given)) {
         return file.file->commit_new();
     }
@@ -97,7 +98,8 @@ void ResultFiles::write(RunRecord& record, const std::string& suite_name) {
     }
     if (junit_) {
         try {
-            const std::string written = put_in_place(*junit_, junit_xml(record, suite_name));
+            const std::string written =
+                put_in_place(*junit_, [&](const TextSink& put) { write_junit_xml(record, suite_name, put); });
             record.files.insert(record.files.begin(), recorded_file("junit", written, junit_->given));
         } catch (const std::runtime_error& error) {
             failed(error);
@@ -105,7 +107,7 @@ void ResultFiles::write(RunRecord& record, const std::string& suite_name) {
     }
     if (result_) {
         try {
-            result_written_ = put_in_place(*result_, result_json(record));
+            result_written_ = put_in_place(*result_, [&](const TextSink& put) { write_result_json(record, put); });
         } catch (const std::runtime_error& error) {
             failed(error);
         }

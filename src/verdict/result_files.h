@@ -9,6 +9,7 @@
 
 #include "support/replaced_file.h"
 #include "verdict/run_record.h"
+#include "verdict/text_sink.h"
 
 class ResultFiles {
 public:
@@ -39,8 +40,9 @@ private:
 
     // Opens file at its resolved path when it is not open yet.
     void open_at_end(File& file, const RunRecord& record);
-    // Writes text to file and puts it in place; returns the path written.
-    std::string put_in_place(File& file, const std::string& text);
+    // Writes the text that fill puts to file, as it comes, and puts the
+    // file in place; returns the path written.
+    std::string put_in_place(File& file, const std::function<void(const TextSink&)>& fill);
 
     std::optional<File> result_;
     std::optional<File> junit_;

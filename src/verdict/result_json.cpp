@@ -51,11 +51,11 @@ std::string utc(const std::optional<UtcTime>& time) {
 }
 
 std::string value_json(const RecordedValue& value) {
-    const Measurement& measured = value.measured;
+    const Measurement measured = value.measured();
     std::string out = "{\"name\": " + json_string(measured.name) + ", \"value\": " + measured_value(measured) +
                       ", \"unit\": " + json_string(measured.unit);
-    if (value.check) {
-        const Expectation& check = *value.check;
+    if (const Expectation* checked = value.check()) {
+        const Expectation& check = *checked;
         if (check.kind == Expectation::Kind::range) {
             out += ", \"low\": " + number_or_null(check.low) + ", \"high\": " + number_or_null(check.high);
         } else if (check.kind == Expectation::Kind::equals) {
@@ -63,7 +63,7 @@ std::string value_json(const RecordedValue& value) {
         } else {
             out += ", \"pattern\": " + json_string(check.expected);
         }
-        out += std::string(", \"outcome\": \"") + (value.held ? "PASS" : "FAIL") + "\"";
+        out += std::string(", \"outcome\": \"") + (value.held() ? "PASS" : "FAIL") + "\"";
     }
     return out + "}";
 }
@@ -83,7 +83,7 @@ std::string step_json(const Step& step) {
 
 }  // namespace
 
-std::string result_json(const RunRecord& record) {
+void write_result_json(const RunRecord& record, const TextSink& put) {
     const RecordedTransport& transport = record.transport;
     std::string out = "{\n";
     out += "  \"format\": \"qxd7_demo.result/1\",\n";
@@ -111,15 +111,22 @@ std::string result_json(const RunRecord& record) {
     out += "  \"error\": " + text_or_null(record.error) + ",\n";
     out += "  \"error_code\": " + text_or_null(record.error_code) + ",\n";
     out += "  \"steps\": [";
+    put(out);
     for (std::size_t i = 0; i < record.steps.size(); ++i) {
-        out += (i > 0 ? ",\n" : "\n") + step_json(record.steps[i]);
+        put((i > 0 ? ",\n" : "\n") + step_json(record.steps[i]));
     }
-    out += record.steps.empty() ? "],\n" : "\n  ],\n";
+    out = record.steps.empty() ? "],\n" : "\n  ],\n";
     out += "  \"files\": [";
     for (std::size_t i = 0; i < record.files.size(); ++i) {
         out += (i > 0 ? ", " : "") + std::string("{\"kind\": ") + json_string(record.files[i].kind) +
                ", \"path\": " + json_string(record.files[i].path) +
                ", \"given\": " + json_string(record.files[i].given) + "}";
     }
-    return out + "]\n}\n";
+    put(out + "]\n}\n");
+}
+
+std::string result_json(const RunRecord& record) {
+    std::string text;
+    write_result_json(record, [&text](const std::string& piece) { text += piece; });
+    return text;
 }

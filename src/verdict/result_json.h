@@ -6,5 +6,8 @@
 #include <string>
 
 #include "verdict/run_record.h"
+#include "verdict/text_sink.h"
 
+// Puts the record's text piece by piece, a step a piece.
+void write_result_json(const RunRecord& record, const TextSink& put);
 std::string result_json(const RunRecord& record);

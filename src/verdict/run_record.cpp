@@ -30,6 +30,29 @@ const char* outcome_name(Outcome outcome) {
     }
 }
 
+RecordedValue::RecordedValue(const Measurement& measured, std::optional<Expectation> check, bool held)
+    : held_(held) {
+    const std::optional<std::size_t> index = measured_name_index(measured.name);
+    const double* number = std::get_if<double>(&measured.value);
+    const bool remade = index && number && indexed_measurement(*index, *number).text == measured.text;
+    if (remade) {
+        number_ = *number;
+        name_index_ = static_cast<unsigned char>(*index);
+    }
+    if (!remade || check) {
+        auto rest = std::make_shared<Rest>();
+        if (!remade) {
+            rest->measured = measured;
+        }
+        rest->check = std::move(check);
+        rest_ = std::move(rest);
+    }
+}
+
+Measurement RecordedValue::measured() const {
+    return rest_ && rest_->measured ? *rest_->measured : indexed_measurement(name_index_, number_);
+}
+
 RunRecord::RunRecord()
     : run_id(qxd7::random_uuid_v4()),
       start(std::chrono::system_clock::now()),
@@ -37,6 +60,10 @@ RunRecord::RunRecord()
 
 void RunRecord::plan(const std::vector<ScriptLineText>& lines) {
     steps.clear();
+    if (!written) {
+        return;
+    }
+    steps.reserve(lines.size());
     for (const ScriptLineText& line : lines) {
         Step step;
         step.line = line.number;
@@ -60,14 +87,18 @@ void RunRecord::refuse_line(int line, const std::string& message) {
 }
 
 void RunRecord::step_started(std::size_t index, const Command&) {
+    if (index >= steps.size()) {
+        return;  // a record that is not written keeps no steps
+    }
     running_ = index;
-    Step& step = steps.at(index);
+    Step& step = steps[index];
     step.start = std::chrono::system_clock::now();
     step_steady_start_ = std::chrono::steady_clock::now();
 }
 
 void RunRecord::step_measured(const Measurements& measured) {
     if (running_) {
+        steps[*running_].values.reserve(steps[*running_].values.size() + measured.size());
         for (const Measurement& value : measured) {
             steps[*running_].values.push_back({value, std::nullopt, false});
         }

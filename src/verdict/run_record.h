@@ -7,6 +7,7 @@
 // once at the end by its writers (result_json.h, junit_xml.h).
 #include <chrono>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,11 +32,28 @@ struct RecordedTransport {
     std::optional<std::string> library;    // pcan: --dll as given; nothing for the default
 };
 
-// One measured value of a step, with the limit of the expect line that checked it.
-struct RecordedValue {
-    Measurement measured;
-    std::optional<Expectation> check;
-    bool held = false;  // with a check
+// One measured value of a step, with the limit of the expect line that checked
+// it. A long run keeps many of them: a number of the table (measurement.h)
+// is kept as the number and the name's index, its texts made again when the
+// record is written; anything else (a text, a check) is kept whole beside it.
+class RecordedValue {
+public:
+    // held: with a check, whether it held.
+    RecordedValue(const Measurement& measured, std::optional<Expectation> check, bool held);
+
+    Measurement measured() const;
+    const Expectation* check() const { return rest_ && rest_->check ? &*rest_->check : nullptr; }
+    bool held() const { return held_; }
+
+private:
+    struct Rest {
+        std::optional<Measurement> measured;  // when the number and index cannot make it again
+        std::optional<Expectation> check;
+    };
+    double number_ = 0;
+    unsigned char name_index_ = 0;
+    bool held_ = false;
+    std::shared_ptr<const Rest> rest_;
 };
 
 struct Step {
@@ -78,6 +96,10 @@ public:
     // command.
     std::optional<std::string> script_path;
     std::optional<std::string> script_sha256;
+    // Whether the record is written (--result, --junit, a station's
+    // session): one that is not keeps no steps and no hash of the script,
+    // so that a long script's run needs no memory for them.
+    bool written = true;
 
     UtcTime start;
     std::optional<UtcTime> end;
