@@ -29,12 +29,13 @@ PYTHON = "/usr/bin/python3"
 IFACE = "vcan0"
 ENV = dict(os.environ, QXD7_SIM="delay=0", LC_ALL="C.UTF-8")
 
-EXCHANGES = 2000
+# Enough chunks and rounds that two runs on a busy machine give one verdict.
+EXCHANGES = 6000  # 60 interleaved chunks
 EXCHANGE_CHUNK = 100
 PROCESS_RUNS = 100
 PYTHON_PROCESS_EVERY = 5  # a python-can script start takes seconds in the VM
 WATCH_PERIODS = 250  # 5 s at 0.02 s
-TIME_OUT_ROUNDS = 7
+TIME_OUT_ROUNDS = 21
 LATE_ROUNDS = 10  # of LATE_WAITS 20 ms time-outs of each kind, interleaved
 LATE_WAITS = 20
 
