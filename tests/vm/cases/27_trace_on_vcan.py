@@ -113,6 +113,13 @@ def by_direction(frames):
     return [f for f in frames if is_request(f)], [f for f in frames if not is_request(f)]
 
 
+def in_sender_order(items):
+    """Frames (or (frame, time) pairs) by frame text, each text's in their order. Frames of different
+    senders can reach two sockets in different orders (each sender's frames pass the kernel on its own
+    CPU); a sender's own keep theirs, and one frame text comes from one sender."""
+    return sorted(items, key=lambda item: item[0] if isinstance(item, tuple) else item)
+
+
 def candump_time(line):
     """The time of a line of candump -L, in µs since the epoch."""
     seconds, fraction = line.split()[0].strip("()").split(".")
@@ -162,15 +169,23 @@ class TraceOnVcan(CliTestCase):
         self.assertEqual(frames, [read_as_the_tools_do(line[2]) for line in lines])
         return frames
 
+    @staticmethod
+    def directions(frames, mixed):
+        """The requests in their order, everything else as mixed orders it."""
+        requests, others = by_direction(frames)
+        return requests, mixed(others)
+
     def assertSameTimes(self, ours, candumps, what, within_us=10):
         """Each (frame, time in µs) of ours is candump's (frame, time) for the same frame."""
         self.assertEqual([f for f, _ in ours], [f for f, _ in candumps], what)
         for (frame, here), (_, there) in zip(ours, candumps):
             self.assertLessEqual(abs(here - there), within_us, "%s: %s at %d, candump %d" % (what, frame, here, there))
 
-    def check_other_formats(self, name, args, out):
+    def check_other_formats(self, name, args, out, senders_interleave=False):
         """The run traced as TRC and as ASC: each file holds the frames candump saw in the program's order,
-        requests Tx and the rest Rx, each received frame at candump's time for it."""
+        requests Tx and the rest Rx, each received frame at candump's time for it. senders_interleave: the
+        received frames of several senders are compared in each sender's order only."""
+        mixed = in_sender_order if senders_interleave else list
         for extension in (".trc", ".asc"):
             with self.subTest(name + extension):
                 path = os.path.join(self.directory, name + extension)
@@ -182,20 +197,21 @@ class TraceOnVcan(CliTestCase):
                 if extension == ".trc":
                     start, records = trc_records(path)
                     frames = [r[2] for r in records]
-                    self.assertEqual(by_direction(frames), by_direction(seen))
+                    self.assertEqual(self.directions(frames, mixed), self.directions(seen, mixed))
                     self.assertEqual([r[0] for r in records], ["Tx" if is_request(f) else "Rx" for f in frames])
                     # the start is a local time of 10 decimals of a day: 8.64 µs
                     begin = round(start.timestamp() * 1e6)
-                    self.assertSameTimes(received(frames, [begin + round(r[1] * 1000) for r in records]),
-                                         seen_received, extension, within_us=15)
+                    self.assertSameTimes(mixed(received(frames, [begin + round(r[1] * 1000) for r in records])),
+                                         mixed(seen_received), extension, within_us=15)
                 else:
                     messages = read_messages(path, relative_timestamp=False)
                     frames = [as_read(m) for m in messages]  # an error frame keeps no details in ASC
-                    self.assertEqual(by_direction(frames), by_direction([asc_view(f) for f in seen]))
+                    self.assertEqual(self.directions(frames, mixed),
+                                     self.directions([asc_view(f) for f in seen], mixed))
                     self.assertEqual([not m.is_rx for m in messages if not m.is_error_frame],
                                      [is_request(f) for f in frames if f != "error frame"])
-                    self.assertSameTimes(received(frames, [round(m.timestamp * 1e6) for m in messages]),
-                                         [(asc_view(f), t) for f, t in seen_received], extension)
+                    self.assertSameTimes(mixed(received(frames, [round(m.timestamp * 1e6) for m in messages])),
+                                         mixed([(asc_view(f), t) for f, t in seen_received]), extension)
 
     def test_the_trace_is_the_bus_as_candump_sees_it(self):
         reply = status_reply(1)
@@ -234,7 +250,9 @@ class TraceOnVcan(CliTestCase):
                             seen = [line.split()[2] for line in on_bus]
                             # each frame written as candump writes it; the requests in the order they went
                             # out, everything the program received in the order it came
-                            self.assertEqual(by_direction(traced), by_direction(seen))
+                            # (the scan's replies come from three drives and the foreign frames' senders)
+                            mixed = in_sender_order if name == "scan" else list
+                            self.assertEqual(self.directions(traced, mixed), self.directions(seen, mixed))
                             if name == "scan":
                                 self.assertEqual(sorted(traced), sorted(frames))
                             else:
@@ -246,12 +264,13 @@ class TraceOnVcan(CliTestCase):
                             candump_log = os.path.join(self.directory, name + ".candump.log")
                             with open(candump_log, "w") as f:
                                 f.write("".join(line + "\n" for line in on_bus))
-                            self.assertEqual(by_direction(read), by_direction(read_back(candump_log)[0]))
+                            self.assertEqual(self.directions(read, mixed),
+                                             self.directions(read_back(candump_log)[0], mixed))
                             # a received frame is traced with the kernel's time for it, as candump has it
-                            self.assertSameTimes(received(traced, [line[0] for line in lines]),
-                                                 received(seen, [candump_time(line) for line in on_bus]), name)
+                            self.assertSameTimes(mixed(received(traced, [line[0] for line in lines])),
+                                                 mixed(received(seen, [candump_time(line) for line in on_bus])), name)
                             traces.append((trace, traced))
-                            self.check_other_formats(name, args, out)
+                            self.check_other_formats(name, args, out, senders_interleave=name == "scan")
                 finally:
                     errors.close()
 
