@@ -160,9 +160,10 @@ public:
         } catch (const qxd7::Interrupted&) {
             status = record.exit_status;
         } catch (const std::exception& error) {
-            std::cerr << "错误：" << error.what() << "\n";
             if (record.error_code && fails_the_station(*record.error_code)) {
-                failure = std::current_exception();
+                failure = std::current_exception();  // the entry prints it, after the summary
+            } else {
+                std::cerr << "错误：" << error.what() << "\n";
             }
         }
         UnitResult result;

@@ -155,6 +155,28 @@ class Units(StandInCase):
         records = self.record_list()
         self.assertEqual([(r["outcome"], r["error_code"]) for r in records], [("ERROR", "no_reply"), ("PASS", None)])
 
+    def test_a_failure_of_the_station_ends_the_shift_after_the_units_records(self):
+        self.simulate("delay=0;plug=" + self.plug_path)
+        folder = os.path.join(self.directory.name, "gone")
+        os.mkdir(folder)
+        result = os.path.join(folder, "{sn}.json")
+        with Session(["--dll", STAND_IN, "--result", result, "--junit", os.path.join(self.records, "{sn}.xml"),
+                      "units", self.script, "--poll", "0.05"]) as session:
+            session.wait_for_stdout(WAITING)
+            os.rmdir(folder)  # the archive's folder is now a file: no unit can be recorded any more
+            open(folder, "w").close()
+            self.plug_in("sn=QXD7-0001\n")
+            rc, out, err = session.finish()
+        message = "无法写入结果文件：%s；" % os.path.join(folder, "QXD7-0001.json")
+        self.assertEqual(rc, 1)
+        self.assertTrue(err.decode("utf-8").startswith("错误：" + message), err)
+        self.assertEqual(err.decode("utf-8").count("\n"), 1, err)  # one error line
+        self.assertTrue(timeless(out).endswith(
+            "本次共测 1 台：通过 0 台，未通过 0 台，出错 1 台，中断 0 台；一次通过率 0.0%（按 SN 计）\n"), out)
+        # The unit's other record says why.
+        with open(os.path.join(self.records, "QXD7-0001.xml"), encoding="utf-8") as f:
+            self.assertIn(message, f.read())
+
     def test_confirmation_at_the_prompt(self):
         self.simulate("delay=0;plug=" + self.plug_path)
         prompt = "SN：QXD7-0001，按回车开始测试，或扫描驱动器上的条码（q 结束）："
