@@ -27,12 +27,6 @@
 
 namespace {
 
-// The last part of a path, after its last / or \\.
-std::string file_name_of(const std::string& path) {
-    std::size_t slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // The words after the connection options, as the plan read them: a refusal,
 // help, quit or exit at once, the menu, or the command or script on the bus.
 // Returns the exit status.
@@ -140,9 +134,7 @@ int run(const std::vector<std::string>& args) {
     if (recorded) {
         result_files.emplace(connection.result_path, connection.junit_path);
     }
-    const bool is_script = !words.empty() && words[0] == "run";
-    const std::string suite = is_script && words.size() > 1 ? file_name_of(words[1]) : joined(words);
-    return run_and_record(record, result_files ? &*result_files : nullptr, suite,
+    return run_and_record(record, result_files ? &*result_files : nullptr, suite_name(words),
                           [&] { return run_words(plan, connection, record); });
 }
 

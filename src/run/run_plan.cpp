@@ -44,6 +44,14 @@ std::string joined(const std::vector<std::string>& words) {
     return text;
 }
 
+std::string suite_name(const std::vector<std::string>& words) {
+    if (words.size() > 1 && words[0] == "run") {
+        const std::string& path = words[1];
+        return path.substr(path.find_last_of("/\\") + 1);  // npos + 1: the whole path
+    }
+    return joined(words);
+}
+
 std::vector<RecordingFile> recording_files(const Connection& connection, const Command& command) {
     return with_connection_files(connection, {&command});
 }

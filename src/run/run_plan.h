@@ -44,3 +44,7 @@ std::vector<RecordingFile> recording_files(const Connection& connection, const S
 
 // The words as one line, as a record names a single command.
 std::string joined(const std::vector<std::string>& words);
+
+// The name of the JUnit testsuite of a run: for run FILE the script's file
+// name (after its last / or \), else the words as one line.
+std::string suite_name(const std::vector<std::string>& words);

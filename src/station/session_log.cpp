@@ -6,10 +6,6 @@
 
 namespace {
 
-std::string text_or_null(const std::optional<std::string>& text) {
-    return text ? json_string(*text) : "null";
-}
-
 std::string utc(UtcTime time) {
     return json_string(qxd7::iso_utc_text(time));
 }
@@ -19,10 +15,10 @@ std::string utc(UtcTime time) {
 SessionLog::SessionLog(const std::string& path, const SessionStart& start)
     : file_(path, qxd7::TextFile::Mode::append, "无法写入会话文件：" + path) {
     file_.write("{\"kind\": \"session\", \"start_utc\": " + utc(start.start) +
-                ", \"station\": " + json_string(start.station) + ", \"operator\": " + text_or_null(start.operator_name) +
-                ", \"part\": " + text_or_null(start.part) + ", \"lot\": " + text_or_null(start.lot) +
+                ", \"station\": " + json_string(start.station) + ", \"operator\": " + json_string_or_null(start.operator_name) +
+                ", \"part\": " + json_string_or_null(start.part) + ", \"lot\": " + json_string_or_null(start.lot) +
                 ", \"script\": {\"path\": " + json_string(start.script_path) +
-                ", \"sha256\": " + text_or_null(start.script_sha256) + "}, \"tool\": {\"name\": \"qxd7_demo\", " +
+                ", \"sha256\": " + json_string_or_null(start.script_sha256) + "}, \"tool\": {\"name\": \"qxd7_demo\", " +
                 "\"version\": " + json_string(QXD7_VERSION) + "}}\n");
 }
 
@@ -32,9 +28,9 @@ void SessionLog::unit(const RunRecord& record, int attempt, const std::vector<st
         paths += (paths.empty() ? "" : ", ") + json_string(path);
     }
     file_.write("{\"kind\": \"unit\", \"run_id\": " + json_string(record.run_id) + ", \"sn\": " +
-                text_or_null(record.unit_sn) + ", \"version\": " + text_or_null(record.unit_version) +
+                json_string_or_null(record.unit_sn) + ", \"version\": " + json_string_or_null(record.unit_version) +
                 ", \"outcome\": \"" + outcome_name(record.outcome) + "\", \"error_code\": " +
-                text_or_null(record.error_code) + ", \"start_utc\": " + utc(record.start) +
+                json_string_or_null(record.error_code) + ", \"start_utc\": " + utc(record.start) +
                 ", \"duration_s\": " + qxd7::fixed(record.duration_s, 3) + ", \"attempt\": " +
                 std::to_string(attempt) + ", \"files\": [" + paths + "]}\n");
 }

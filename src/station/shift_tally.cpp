@@ -8,22 +8,23 @@ int ShiftTally::next_attempt(const std::optional<std::string>& sn) const {
     return found == attempts_by_sn_.end() ? 1 : found->second + 1;
 }
 
-void ShiftTally::add(const std::optional<std::string>& sn, UnitOutcome outcome) {
+void ShiftTally::add(const std::optional<std::string>& sn, Outcome outcome) {
     switch (outcome) {
-    case UnitOutcome::pass:
+    case Outcome::pass:
         ++passed_;
         break;
-    case UnitOutcome::fail:
+    case Outcome::fail:
         ++failed_;
         break;
-    case UnitOutcome::error:
+    case Outcome::error:
+    case Outcome::skipped:  // no run ends so; taken as an error
         ++errors_;
         break;
-    case UnitOutcome::aborted:
+    case Outcome::aborted:
         ++aborted_;
         break;
     }
-    if (sn && attempts_by_sn_[*sn]++ == 0 && outcome == UnitOutcome::pass) {
+    if (sn && attempts_by_sn_[*sn]++ == 0 && outcome == Outcome::pass) {
         ++first_passed_;
     }
 }

@@ -8,14 +8,14 @@
 #include <optional>
 #include <string>
 
-enum class UnitOutcome { pass, fail, error, aborted };
+#include "verdict/run_record.h"
 
 class ShiftTally {
 public:
     // The attempt that a test of sn now is: 1 for an SN not yet tested.
     int next_attempt(const std::optional<std::string>& sn) const;
 
-    void add(const std::optional<std::string>& sn, UnitOutcome outcome);
+    void add(const std::optional<std::string>& sn, Outcome outcome);
 
     int tested() const { return passed_ + failed_ + errors_ + aborted_; }
     int passed() const { return passed_; }

@@ -20,13 +20,13 @@ std::string counts(const ShiftTally& tally) {
            std::to_string(tally.failed()) + " 台，出错 " + std::to_string(tally.errors()) + " 台";
 }
 
-const char* verdict_word(UnitOutcome outcome) {
+const char* verdict_word(Outcome outcome) {
     switch (outcome) {
-    case UnitOutcome::pass:
+    case Outcome::pass:
         return "通过";
-    case UnitOutcome::fail:
+    case Outcome::fail:
         return "未通过";
-    case UnitOutcome::aborted:
+    case Outcome::aborted:
         return "中断";
     default:
         return "出错";
@@ -34,8 +34,8 @@ const char* verdict_word(UnitOutcome outcome) {
 }
 
 // Green, red or yellow, as a line's lamps are.
-const char* colour_of(UnitOutcome outcome) {
-    return outcome == UnitOutcome::pass ? "\x1b[32m" : outcome == UnitOutcome::fail ? "\x1b[31m" : "\x1b[33m";
+const char* colour_of(Outcome outcome) {
+    return outcome == Outcome::pass ? "\x1b[32m" : outcome == Outcome::fail ? "\x1b[31m" : "\x1b[33m";
 }
 
 }  // namespace

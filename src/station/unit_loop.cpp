@@ -47,12 +47,12 @@ int run_unit_loop(UnitLoopDriver& driver, UnitLoopView& view, const UnitLoopSett
         try {
             result = driver.test(unit, attempt, mismatch);
         } catch (...) {
-            tally.add(unit.sn, UnitOutcome::error);
+            tally.add(unit.sn, Outcome::error);
             view.summary(tally);
             throw;
         }
         tally.add(result.unit.sn, result.outcome);
-        if (result.outcome == UnitOutcome::aborted && stopped_by_signal(result.exit_status)) {
+        if (result.outcome == Outcome::aborted && stopped_by_signal(result.exit_status)) {
             view.summary(tally);
             return result.exit_status;
         }

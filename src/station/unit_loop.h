@@ -25,7 +25,7 @@ struct UnitIdentity {
 
 struct UnitResult {
     UnitIdentity unit;
-    UnitOutcome outcome = UnitOutcome::error;
+    Outcome outcome = Outcome::error;
     double duration_s = 0;
     std::optional<std::string> failure;  // "第 N 行：MESSAGE", or the unit's error
     int exit_status = 1;                  // of the unit's run: 130, 143, 129 when a stop ended it

@@ -1,5 +1,6 @@
 #include "station/units_command.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
@@ -15,7 +16,7 @@
 #include "commands/read_command.h"
 #include "qxd7/device_errors.h"
 #include "qxd7/servo.h"
-#include "qxd7/sleep.h"
+#include "qxd7/poll_schedule.h"
 #include "run/execute.h"
 #include "run/run_plan.h"
 #include "run/transport_choice.h"
@@ -30,25 +31,6 @@
 
 namespace {
 
-// The last part of a path, after its last / or \.
-std::string file_name_of(const std::string& path) {
-    const std::size_t slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-UnitOutcome unit_outcome(Outcome outcome) {
-    switch (outcome) {
-    case Outcome::pass:
-        return UnitOutcome::pass;
-    case Outcome::fail:
-        return UnitOutcome::fail;
-    case Outcome::aborted:
-        return UnitOutcome::aborted;
-    default:
-        return UnitOutcome::error;
-    }
-}
-
 // A failure that no missing drive explains: the adapter or interface, or a file.
 bool fails_the_station(const std::string& error_code) {
     return error_code == "transport" || error_code == "file";
@@ -58,19 +40,19 @@ class StationDriver : public UnitLoopDriver {
 public:
     StationDriver(const UnitsOptions& options, const Connection& connection, const RunPlan& plan,
                   const RunRecord& prepared, OpenedBus& bus, SessionLog* session)
-        : options_(options),
-          connection_(connection),
+        : connection_(connection),
           plan_(plan),
           prepared_(prepared),
           bus_(bus),
           session_(session),
-          poller_(bus.bus(), connection.id, std::min(connection.timeout_ms, poll_ms(options))),
-          suite_(file_name_of(options.script_path)) {
+          poller_(bus.bus(), connection.id,
+                  std::min(connection.timeout_ms, static_cast<int>(qxd7::interval_ms(options.poll_s).count()))),
+          schedule_(qxd7::interval_ms(options.poll_s)),
+          suite_(suite_name({"run", options.script_path})) {
         poller_.abandoned = termination_requested;
     }
 
     std::optional<std::optional<std::string>> poll(bool read_sn) override {
-        const auto start = qxd7::wait_clock_now();
         std::optional<std::optional<std::string>> answer;
         try {
             poller_.read_status();  // pending frames, stale replies and bus reports read away first
@@ -86,14 +68,7 @@ public:
             answer.reset();
         }
         // One request at a time, one a period: a queue nobody empties is never fed.
-        const auto end = start + std::chrono::milliseconds(poll_ms(options_));
-        while (!interrupt_requested()) {
-            const auto now = qxd7::wait_clock_now();
-            if (now >= end) {
-                break;
-            }
-            qxd7::sleep_for_at_most(std::min<std::chrono::steady_clock::duration>(qxd7::kPollStep, end - now));
-        }
+        schedule_.wait_until_next(interrupt_requested);
         return answer;
     }
 
@@ -168,7 +143,7 @@ public:
         }
         UnitResult result;
         result.unit = {record.unit_sn, record.unit_version};
-        result.outcome = unit_outcome(record.outcome);
+        result.outcome = record.outcome;
         result.duration_s = record.duration_s;
         result.failure = record.error;
         result.exit_status = status;
@@ -189,17 +164,15 @@ public:
     }
 
 private:
-    static int poll_ms(const UnitsOptions& options) { return static_cast<int>(options.poll_s * 1000 + 0.5); }
-
     qxd7::Servo& unit_servo() { return unit_trace_ ? unit_trace_->servo : bus_.servo(); }
 
-    const UnitsOptions& options_;
     const Connection& connection_;
     const RunPlan& plan_;
     const RunRecord& prepared_;
     OpenedBus& bus_;
     SessionLog* session_;
     qxd7::Servo poller_;
+    qxd7::PollSchedule schedule_;  // the starts of the polls, one a period
     std::string suite_;
     std::unique_ptr<UnitTrace> unit_trace_;  // with a trace path that names each unit's trace
 };
@@ -241,17 +214,18 @@ int run_units(const UnitsOptions& options, const Connection& connection) {
     StationScreen screen(console::output_takes_sequences(), std::getenv("NO_COLOR") == nullptr);
     StationDriver driver(options, connection, plan, prepared, bus, session.get());
     ShiftTally tally;
+    const auto end_session = [&] {
+        if (session) {
+            session->end(std::chrono::system_clock::now(), tally);
+        }
+    };
     int status = 0;
     try {
         status = run_unit_loop(driver, screen, {options.gone_after, options.count, options.confirm}, tally);
     } catch (...) {
-        if (session) {
-            session->end(std::chrono::system_clock::now(), tally);
-        }
+        end_session();  // the shift's counts so far, also after a failure of the station
         throw;
     }
-    if (session) {
-        session->end(std::chrono::system_clock::now(), tally);
-    }
+    end_session();
     return status;
 }

@@ -77,6 +77,10 @@ std::string json_string(const std::string& bytes) {
     return out + "\"";
 }
 
+std::string json_string_or_null(const std::optional<std::string>& text) {
+    return text ? json_string(*text) : "null";
+}
+
 std::string xml_attribute(const std::string& bytes) {
     return xml_escaped(bytes, true);
 }

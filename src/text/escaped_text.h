@@ -2,11 +2,15 @@
 
 // The escapers of the written formats, each over bytes that may come from the
 // drive or a script: invalid UTF-8 never reaches a record file.
+#include <optional>
 #include <string>
 
 // A JSON string literal, quotes included: invalid bytes as U+FFFD, `"` and `\`
 // escaped, control characters as \u00XX, every other character as it is.
 std::string json_string(const std::string& bytes);
+
+// json_string of text, or null without one.
+std::string json_string_or_null(const std::optional<std::string>& text);
 
 // An XML attribute value: the five markup characters, line breaks and tabs as
 // references, so that a reader gets them back; control characters and

@@ -12,10 +12,6 @@
 
 namespace {
 
-std::string text_or_null(const std::optional<std::string>& text) {
-    return text ? json_string(*text) : "null";
-}
-
 // A whole number as one; else the shortest decimal that reads back as value.
 std::string number(double value) {
     char text[40];
@@ -77,8 +73,8 @@ std::string step_json(const Step& step) {
         out += (i > 0 ? ",\n       " : "\n       ") + value_json(step.values[i]);
     }
     out += step.values.empty() ? "]" : "\n     ]";
-    return out + ",\n     \"error\": " + text_or_null(step.error) +
-           ", \"error_code\": " + text_or_null(step.error_code) + "}";
+    return out + ",\n     \"error\": " + json_string_or_null(step.error) +
+           ", \"error_code\": " + json_string_or_null(step.error_code) + "}";
 }
 
 }  // namespace
@@ -90,17 +86,17 @@ void write_result_json(const RunRecord& record, const TextSink& put) {
     out += "  \"tool\": {\"name\": \"qxd7_demo\", \"version\": " + json_string(QXD7_VERSION) + "},\n";
     out += "  \"run_id\": " + json_string(record.run_id) + ",\n";
     out += "  \"station\": " + json_string(record.station) + ",\n";
-    out += "  \"operator\": " + text_or_null(record.operator_name) + ", \"part\": " + text_or_null(record.part) +
-           ", \"lot\": " + text_or_null(record.lot) + ",\n";
+    out += "  \"operator\": " + json_string_or_null(record.operator_name) + ", \"part\": " + json_string_or_null(record.part) +
+           ", \"lot\": " + json_string_or_null(record.lot) + ",\n";
     out += "  \"transport\": {\"kind\": " + json_string(transport.kind) +
-           ", \"interface\": " + text_or_null(transport.interface_name) +
+           ", \"interface\": " + json_string_or_null(transport.interface_name) +
            ", \"channel\": " + int_or_null(transport.channel) + ", \"bitrate\": " + int_or_null(transport.bitrate) +
-           ", \"library\": " + text_or_null(transport.library) + "},\n";
-    out += "  \"dut\": {\"id\": " + std::to_string(record.unit_id) + ", \"sn\": " + text_or_null(record.unit_sn) +
-           ", \"version\": " + text_or_null(record.unit_version) + "},\n";
+           ", \"library\": " + json_string_or_null(transport.library) + "},\n";
+    out += "  \"dut\": {\"id\": " + std::to_string(record.unit_id) + ", \"sn\": " + json_string_or_null(record.unit_sn) +
+           ", \"version\": " + json_string_or_null(record.unit_version) + "},\n";
     out += "  \"script\": " +
            (record.script_path ? "{\"path\": " + json_string(*record.script_path) +
-                                     ", \"sha256\": " + text_or_null(record.script_sha256) + "}"
+                                     ", \"sha256\": " + json_string_or_null(record.script_sha256) + "}"
                                : std::string("null")) +
            ",\n";
     out += "  \"start_utc\": " + utc(record.start) + ",\n";
@@ -108,8 +104,8 @@ void write_result_json(const RunRecord& record, const TextSink& put) {
     out += "  \"duration_s\": " + qxd7::fixed(record.duration_s, 3) + ",\n";
     out += std::string("  \"outcome\": \"") + outcome_name(record.outcome) + "\",\n";
     out += "  \"exit_status\": " + std::to_string(record.exit_status) + ",\n";
-    out += "  \"error\": " + text_or_null(record.error) + ",\n";
-    out += "  \"error_code\": " + text_or_null(record.error_code) + ",\n";
+    out += "  \"error\": " + json_string_or_null(record.error) + ",\n";
+    out += "  \"error_code\": " + json_string_or_null(record.error_code) + ",\n";
     out += "  \"steps\": [";
     put(out);
     for (std::size_t i = 0; i < record.steps.size(); ++i) {

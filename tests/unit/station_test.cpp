@@ -77,12 +77,12 @@ TEST(ShiftTally, CountsAndFirstPassYieldBySn) {
     ShiftTally tally;
     EXPECT_EQ(tally.first_pass_yield(), std::nullopt);
     EXPECT_EQ(tally.next_attempt(std::string("A")), 1);
-    tally.add(std::string("A"), UnitOutcome::fail);
+    tally.add(std::string("A"), Outcome::fail);
     EXPECT_EQ(tally.next_attempt(std::string("A")), 2);
-    tally.add(std::string("A"), UnitOutcome::pass);  // a retest is no first pass
-    tally.add(std::string("B"), UnitOutcome::pass);
-    tally.add(std::string("C"), UnitOutcome::error);
-    tally.add(std::nullopt, UnitOutcome::aborted);  // in the totals only
+    tally.add(std::string("A"), Outcome::pass);  // a retest is no first pass
+    tally.add(std::string("B"), Outcome::pass);
+    tally.add(std::string("C"), Outcome::error);
+    tally.add(std::nullopt, Outcome::aborted);  // in the totals only
     EXPECT_EQ(tally.next_attempt(std::nullopt), 1);
     EXPECT_EQ(tally.tested(), 5);
     EXPECT_EQ(tally.passed(), 2);
@@ -153,7 +153,7 @@ private:
     bool stop_ = false;
 };
 
-UnitResult outcome(UnitOutcome how, int exit_status = 0) {
+UnitResult outcome(Outcome how, int exit_status = 0) {
     UnitResult result;
     result.outcome = how;
     result.exit_status = exit_status;
@@ -165,7 +165,7 @@ TEST(UnitLoop, UnitAfterUnitUntilAStopWhileWaiting) {
     // A waits two empty polls, is tested, stays, leaves after three misses;
     // A again; then B takes its place without a gap; then the stop.
     station.answers = {"", "", "A", "A", "A", "", "", "", "", "A", "A", "B", "B", "", "", "", "stop"};
-    station.results = {outcome(UnitOutcome::fail), outcome(UnitOutcome::pass), outcome(UnitOutcome::pass)};
+    station.results = {outcome(Outcome::fail), outcome(Outcome::pass), outcome(Outcome::pass)};
     ShiftTally tally;
     EXPECT_EQ(run_unit_loop(station, station, {3, std::nullopt, false}, tally), 0);
     const std::vector<std::string> expected = {
@@ -181,7 +181,7 @@ TEST(UnitLoop, EndingsOfASession) {
         SCOPED_TRACE("--count ends after the verdict, without waiting for the removal");
         ScriptedStation station;
         station.answers = {"A", "A", "A"};
-        station.results = {outcome(UnitOutcome::pass)};
+        station.results = {outcome(Outcome::pass)};
         ShiftTally tally;
         EXPECT_EQ(run_unit_loop(station, station, {3, 1, false}, tally), 0);
         EXPECT_EQ(station.log.back(), "summary 1");
@@ -191,7 +191,7 @@ TEST(UnitLoop, EndingsOfASession) {
         SCOPED_TRACE("a stop during a unit: its status, after the summary");
         ScriptedStation station;
         station.answers = {"A"};
-        station.results = {outcome(UnitOutcome::aborted, 143)};
+        station.results = {outcome(Outcome::aborted, 143)};
         ShiftTally tally;
         EXPECT_EQ(run_unit_loop(station, station, {3, std::nullopt, false}, tally), 143);
         EXPECT_EQ(station.log.back(), "summary 1");
@@ -211,7 +211,7 @@ TEST(UnitLoop, EndingsOfASession) {
         ScriptedStation station;
         station.answers = {"A", "", "B"};
         station.confirmations = {Confirmation::mismatch, Confirmation::quit};
-        station.results = {outcome(UnitOutcome::error)};
+        station.results = {outcome(Outcome::error)};
         ShiftTally tally;
         EXPECT_EQ(run_unit_loop(station, station, {1, std::nullopt, true}, tally), 0);
         const std::vector<std::string> expected = {"waiting", "detected", "test A #1 mismatch", "verdict 2 of 1",
