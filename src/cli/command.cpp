@@ -39,8 +39,9 @@ Command parse_command(const std::vector<std::string>& words) {
         return command;
     }
     command.name = words[0];
-    if (command.name == "expect") {
-        throw std::invalid_argument("expect 只能用在脚本中");  // load_script reads its lines itself
+    if (command.name == "expect" || command.name == "repeat" || command.name == "end") {
+        // load_script reads these lines itself
+        throw std::invalid_argument(command.name + " 只能用在脚本中");
     }
     if (command.name == "report") {
         throw std::invalid_argument("report 只能作为命令使用");  // main.cpp runs it before any bus is opened

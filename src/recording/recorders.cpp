@@ -9,9 +9,6 @@
 #include "support/record_path.h"
 #include "recording/sample_csv.h"
 
-namespace {
-
-// The path a recorder opens: as given, or resolved, with its folders made.
 std::string opened_path(const std::string& given, const RecordingRun& run, const std::string& failure_message) {
     if (!qxd7::has_placeholder(given)) {
         return given;
@@ -20,8 +17,6 @@ std::string opened_path(const std::string& given, const RecordingRun& run, const
     qxd7::make_record_folders(path, failure_message + path);
     return path;
 }
-
-}  // namespace
 
 Recorders::Recorders(const std::optional<std::string>& csv_path, const std::optional<std::string>& plot_path,
                      RecordingRun run)

@@ -24,6 +24,11 @@ struct RecordingRun {
     std::function<void(const std::string&, const std::string&, const std::string&)> written;
 };
 
+// The path a recorder opens for the path given: as given, or with "{sn}" and
+// "{utc}" resolved by run, its folders made (a failure throws
+// failure_message + the path).
+std::string opened_path(const std::string& given, const RecordingRun& run, const std::string& failure_message);
+
 class Recorders {
 public:
     // Opens the files that are named, so that a path that cannot be written

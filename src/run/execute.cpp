@@ -14,6 +14,8 @@
 #include "commands/sleep_command.h"
 #include "commands/watch_command.h"
 #include "qxd7/number_text.h"
+#include "cli/console.h"
+#include "recording/cycle_recorders.h"
 #include "recording/recorders.h"
 #include "recording/recording_files.h"
 #include "support/record_path.h"
@@ -42,18 +44,30 @@ void learn_unit(recording::PlotUnit& unit, const Measurements& measured) {
 }
 
 // run: what the run knows of the unit, updated as the script reads it.
-ScriptActions script_actions(qxd7::Servo& servo, const Connection& connection, StepObserver* observer,
-                             RecordingRun& run) {
-    return {[&servo, &connection, observer, &run](const Command& command) {
-                Measurements measured = execute(servo, command, connection, run, observer);
-                learn_unit(run.unit, measured);
-                return measured;
-            },
-            [] {
-                std::cout << usage_text();
-                flush_output();
-            },
-            interrupt_requested, connection.dry_run, observer};
+// record: told of the steps and the cycles; may be null.
+ScriptActions script_actions(qxd7::Servo& servo, const Connection& connection, RunRecord* record, RecordingRun& run) {
+    ScriptActions actions;
+    actions.execute = [&servo, &connection, &run](const Command& command, StepObserver* observer) {
+        Measurements measured = execute(servo, command, connection, run, observer);
+        learn_unit(run.unit, measured);
+        return measured;
+    };
+    actions.print_usage = [] {
+        std::cout << usage_text();
+        flush_output();
+    };
+    actions.interrupted = interrupt_requested;
+    actions.preview = connection.dry_run;
+    actions.observer = record;
+    actions.cycle_observer = record;
+    actions.block_recorders = [&run](const BlockPlan& plan) -> std::unique_ptr<CycleObserver> {
+        if (!records_cycles(plan)) {
+            return nullptr;
+        }
+        return std::make_unique<CycleRecorders>(plan, run);
+    };
+    actions.terminal = console::output_takes_sequences();
+    return actions;
 }
 
 // Whether a recording path of the run names the unit.

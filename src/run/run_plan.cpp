@@ -62,7 +62,24 @@ std::vector<RecordingFile> recording_files(const Connection& connection, const S
     for (const ScriptLine& line : script) {
         commands.push_back(line.command.get());
     }
-    return with_connection_files(connection, commands);
+    std::vector<RecordingFile> files = with_connection_files(connection, commands);
+    // A block's recordings, in the order of the script, before --result and --junit.
+    auto at = files.begin() + static_cast<std::ptrdiff_t>(files.size() - (connection.result_path ? 1 : 0) -
+                                                          (connection.junit_path ? 1 : 0));
+    std::vector<RecordingFile> block_files;
+    for (const ScriptLine& line : script) {
+        if (line.block) {
+            const RepeatOptions& options = line.block->plan.options;
+            if (options.cycles_path) {
+                block_files.push_back({"--cycles", *options.cycles_path});
+            }
+            if (options.plot_path) {
+                block_files.push_back({"--plot", *options.plot_path});
+            }
+        }
+    }
+    files.insert(at, block_files.begin(), block_files.end());
+    return files;
 }
 
 RunRecord record_of_run(const Connection& connection) {

@@ -22,3 +22,6 @@ std::string xml_text(const std::string& bytes);
 
 // Text of an HTML or SVG element: `&`, `<`, `>` as references, the rest as it is.
 std::string markup_text(const std::string& text);
+
+// A CSV field: quoted when it holds a comma, a quote or a line break (RFC 4180).
+std::string csv_field(const std::string& text);

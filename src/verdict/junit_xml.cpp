@@ -1,5 +1,6 @@
 #include "verdict/junit_xml.h"
 
+#include <charconv>
 #include <optional>
 
 #include "cli/interrupt.h"
@@ -27,6 +28,46 @@ std::string property(const char* name, const std::optional<std::string>& value) 
     return "      <property name=\"" + std::string(name) + "\" value=\"" + xml_attribute(value.value_or("")) + "\"/>\n";
 }
 
+std::string shortest(double value) {
+    char text[40];
+    return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
+}
+
+// The figures of a block line over its cycles, one line per value.
+std::string cycle_lines(const LineFigures& line) {
+    std::string out = "cycles = " + std::to_string(line.cycles) + ", failed = " + std::to_string(line.failed_cycles) +
+                      (line.first_failed_cycle ? ", first_failed_cycle = " + std::to_string(*line.first_failed_cycle)
+                                               : std::string()) +
+                      "\n";
+    for (const ValueFigures& value : line.values) {
+        out += value.name + ": n = " + std::to_string(value.n());
+        if (value.text && value.text_n > 0) {
+            out += ", first = " + value.first_text + ", last = " + value.last_text;
+        } else if (!value.text && value.numbers.n() > 0) {
+            const RunningFigures& numbers = value.numbers;
+            out += ", min = " + shortest(numbers.min()) + ", mean = " + shortest(numbers.mean()) +
+                   ", max = " + shortest(numbers.max()) + ", sd = " + shortest(numbers.sd()) +
+                   ", first = " + shortest(numbers.first()) + ", last = " + shortest(numbers.last());
+        }
+        if (value.check) {
+            out += ", failed_cycles = " + std::to_string(value.failed_cycles);
+        }
+        out += "\n";
+    }
+    return out;
+}
+
+std::string repeat_lines(const RepeatFigures& repeat) {
+    const BlockResult& result = repeat.result;
+    return "cycles = " + std::to_string(result.cycles) + ", passed = " + std::to_string(result.passed) +
+           ", failed = " + std::to_string(result.failed) +
+           (result.first_failed_cycle ? ", first_failed_cycle = " + std::to_string(*result.first_failed_cycle)
+                                      : std::string()) +
+           (result.stopped_in_cycle ? ", stopped_in_cycle = " + std::to_string(*result.stopped_in_cycle)
+                                    : std::string()) +
+           "\n";
+}
+
 std::string testcase(const Step& step, const std::string& classname, int exit_status) {
     std::string out = "    <testcase classname=\"" + xml_attribute(classname) + "\" name=\"" +
                       xml_attribute("[" + std::to_string(step.line) + "] " + step.command) + "\" time=\"" +
@@ -41,12 +82,18 @@ std::string testcase(const Step& step, const std::string& classname, int exit_st
         body += "      <" + element + " message=\"" + xml_attribute(message) + "\" type=\"" + outcome_name(step.outcome) +
                 "\">" + xml_text(message) + "</" + element + ">\n";
     }
-    if (!step.values.empty()) {
-        std::string lines;
-        for (const RecordedValue& value : step.values) {
-            const Measurement measured = value.measured();
-            lines += measured.name + " = " + measured.text + "\n";
-        }
+    std::string lines;
+    for (const RecordedValue& value : step.values) {
+        const Measurement measured = value.measured();
+        lines += measured.name + " = " + measured.text + "\n";
+    }
+    if (step.repeat) {
+        lines += repeat_lines(*step.repeat);
+    }
+    if (step.cycles) {
+        lines += cycle_lines(*step.cycles);
+    }
+    if (!lines.empty()) {
         body += "      <system-out>" + xml_text(lines) + "</system-out>\n";
     }
     return out + (body.empty() ? "/>\n" : ">\n" + body + "    </testcase>\n");

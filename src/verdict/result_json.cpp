@@ -46,22 +46,78 @@ std::string utc(const std::optional<UtcTime>& time) {
     return time ? json_string(qxd7::iso_utc_text(*time)) : "null";
 }
 
+// The limits of a check, as a record writes them.
+std::string check_json(const Expectation& check) {
+    if (check.kind == Expectation::Kind::range) {
+        return ", \"low\": " + number_or_null(check.low) + ", \"high\": " + number_or_null(check.high);
+    }
+    if (check.kind == Expectation::Kind::equals) {
+        return ", \"expected\": " + (check.expected_number ? number(*check.expected_number) : json_string(check.expected));
+    }
+    return ", \"pattern\": " + json_string(check.expected);
+}
+
 std::string value_json(const RecordedValue& value) {
     const Measurement measured = value.measured();
     std::string out = "{\"name\": " + json_string(measured.name) + ", \"value\": " + measured_value(measured) +
                       ", \"unit\": " + json_string(measured.unit);
     if (const Expectation* checked = value.check()) {
-        const Expectation& check = *checked;
-        if (check.kind == Expectation::Kind::range) {
-            out += ", \"low\": " + number_or_null(check.low) + ", \"high\": " + number_or_null(check.high);
-        } else if (check.kind == Expectation::Kind::equals) {
-            out += ", \"expected\": " + (check.expected_number ? number(*check.expected_number) : json_string(check.expected));
-        } else {
-            out += ", \"pattern\": " + json_string(check.expected);
-        }
+        out += check_json(*checked);
         out += std::string(", \"outcome\": \"") + (value.held() ? "PASS" : "FAIL") + "\"";
     }
     return out + "}";
+}
+
+std::string long_or_null(const std::optional<long>& value) {
+    return value ? std::to_string(*value) : "null";
+}
+
+// A value of a block line over the cycles.
+std::string figures_json(const ValueFigures& value) {
+    std::string out = "{\"name\": " + json_string(value.name) + ", \"unit\": " + json_string(value.unit) +
+                      ", \"n\": " + std::to_string(value.n());
+    const RunningFigures& numbers = value.numbers;
+    if (value.text) {
+        out += ", \"min\": null, \"mean\": null, \"max\": null, \"sd\": null, \"first\": " +
+               (value.text_n > 0 ? json_string(value.first_text) : "null") +
+               ", \"last\": " + (value.text_n > 0 ? json_string(value.last_text) : "null");
+    } else if (numbers.n() == 0) {
+        out += ", \"min\": null, \"mean\": null, \"max\": null, \"sd\": null, \"first\": null, \"last\": null";
+    } else {
+        out += ", \"min\": " + number(numbers.min()) + ", \"mean\": " + number(numbers.mean()) +
+               ", \"max\": " + number(numbers.max()) + ", \"sd\": " + number(numbers.sd()) +
+               ", \"first\": " + number(numbers.first()) + ", \"last\": " + number(numbers.last());
+    }
+    if (value.check) {
+        out += check_json(*value.check) + ", \"failed_cycles\": " + std::to_string(value.failed_cycles) +
+               ", \"first_failed_cycle\": " + long_or_null(value.first_failed_cycle);
+    }
+    return out + "}";
+}
+
+std::string repeat_json(const RepeatFigures& repeat) {
+    const RepeatOptions& options = repeat.options;
+    const BlockResult& result = repeat.result;
+    return ",\n     \"repeat\": {\"count\": " + long_or_null(options.count) +
+           ", \"for\": " + (options.for_s ? json_string(options.for_text) : "null") +
+           ", \"for_s\": " + number_or_null(options.for_s) +
+           ", \"max_failures\": " + std::to_string(options.max_failures) +
+           ", \"cycles_file\": " + json_string_or_null(options.cycles_path) +
+           ", \"plot_file\": " + json_string_or_null(options.plot_path) +
+           ",\n                \"cycles\": " + std::to_string(result.cycles) +
+           ", \"passed\": " + std::to_string(result.passed) + ", \"failed\": " + std::to_string(result.failed) +
+           ", \"first_failed_cycle\": " + long_or_null(result.first_failed_cycle) +
+           ", \"stopped_in_cycle\": " + long_or_null(result.stopped_in_cycle) + "}";
+}
+
+std::string cycles_json(const LineFigures& line) {
+    std::string out = ",\n     \"cycles\": {\"count\": " + std::to_string(line.cycles) +
+                      ", \"failed\": " + std::to_string(line.failed_cycles) +
+                      ", \"first_failed_cycle\": " + long_or_null(line.first_failed_cycle) + "},\n     \"figures\": [";
+    for (std::size_t i = 0; i < line.values.size(); ++i) {
+        out += (i > 0 ? ",\n       " : "\n       ") + figures_json(line.values[i]);
+    }
+    return out + (line.values.empty() ? "]" : "\n     ]");
 }
 
 std::string step_json(const Step& step) {
@@ -73,6 +129,12 @@ std::string step_json(const Step& step) {
         out += (i > 0 ? ",\n       " : "\n       ") + value_json(step.values[i]);
     }
     out += step.values.empty() ? "]" : "\n     ]";
+    if (step.repeat) {
+        out += repeat_json(*step.repeat);
+    }
+    if (step.cycles) {
+        out += cycles_json(*step.cycles);
+    }
     return out + ",\n     \"error\": " + json_string_or_null(step.error) +
            ", \"error_code\": " + json_string_or_null(step.error_code) + "}";
 }

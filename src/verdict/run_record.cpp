@@ -1,9 +1,11 @@
 #include "verdict/run_record.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 #include <utility>
 
+#include "cli/repeat_options.h"
 #include "support/uuid.h"
 #include "verdict/error_code.h"
 
@@ -14,21 +16,6 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 }
 
 }  // namespace
-
-const char* outcome_name(Outcome outcome) {
-    switch (outcome) {
-    case Outcome::pass:
-        return "PASS";
-    case Outcome::fail:
-        return "FAIL";
-    case Outcome::error:
-        return "ERROR";
-    case Outcome::aborted:
-        return "ABORTED";
-    default:
-        return "SKIPPED";
-    }
-}
 
 RecordedValue::RecordedValue(const Measurement& measured, std::optional<Expectation> check, bool held)
     : held_(held) {
@@ -65,6 +52,9 @@ void RunRecord::plan(const std::vector<ScriptLineText>& lines) {
     }
     steps.reserve(lines.size());
     for (const ScriptLineText& line : lines) {
+        if (ends_block(line.text)) {
+            continue;  // the block's end is part of its repeat line's step
+        }
         Step step;
         step.line = line.number;
         step.command = line.text;
@@ -73,26 +63,45 @@ void RunRecord::plan(const std::vector<ScriptLineText>& lines) {
 }
 
 void RunRecord::plan_command(const std::string& text) {
-    plan({{1, text}});
+    steps.clear();
+    if (written) {
+        Step step;
+        step.command = text;
+        steps.push_back(step);
+    }
+}
+
+Step* RunRecord::step_at(int line) {
+    auto found = std::lower_bound(steps.begin(), steps.end(), line,
+                                  [](const Step& step, int number) { return step.line < number; });
+    return found != steps.end() && found->line == line ? &*found : nullptr;
 }
 
 void RunRecord::refuse_line(int line, const std::string& message) {
-    for (Step& step : steps) {
-        if (step.line == line) {
-            step.outcome = Outcome::error;
-            step.error = message;
-            step.error_code = "script_refused";
-        }
+    Step* step = step_at(line);
+    if (step == nullptr && written) {
+        // A refused end: no step was planned for it.
+        Step refused;
+        refused.line = line;
+        refused.command = "end";
+        auto at = std::lower_bound(steps.begin(), steps.end(), line,
+                                   [](const Step& planned, int number) { return planned.line < number; });
+        step = &*steps.insert(at, refused);
+    }
+    if (step != nullptr) {
+        step->outcome = Outcome::error;
+        step->error = message;
+        step->error_code = "script_refused";
     }
 }
 
-void RunRecord::step_started(std::size_t index, const Command&) {
-    if (index >= steps.size()) {
+void RunRecord::step_started(int line, const Command&) {
+    Step* step = step_at(line);
+    if (step == nullptr) {
         return;  // a record that is not written keeps no steps
     }
-    running_ = index;
-    Step& step = steps[index];
-    step.start = std::chrono::system_clock::now();
+    running_ = static_cast<std::size_t>(step - steps.data());
+    step->start = std::chrono::system_clock::now();
     step_steady_start_ = std::chrono::steady_clock::now();
 }
 
@@ -113,6 +122,97 @@ void RunRecord::step_checked(const Measurement& measured, const Expectation& exp
 
 void RunRecord::step_ended(bool interrupted) {
     end_running(interrupted ? Outcome::aborted : Outcome::pass, std::nullopt, std::nullopt);
+}
+
+void RunRecord::block_started(const BlockPlan& plan) {
+    block_ = nullptr;
+    Step* repeat = step_at(plan.line);
+    if (repeat == nullptr) {
+        return;
+    }
+    block_ = &plan;
+    repeat->repeat = std::make_shared<RepeatFigures>();
+    repeat->repeat->options = plan.options;
+    block_lines_.clear();
+    for (int line : plan.lines) {
+        Step* step = step_at(line);
+        step->cycles = std::make_shared<LineFigures>();
+        block_lines_.push_back(step->cycles.get());
+    }
+    // Two passes: the values of a line are placed before any pointer to them is taken.
+    for (const CycleValueSlot& slot : plan.slots) {
+        ValueFigures figures;
+        figures.name = slot.name;
+        figures.unit = measured_unit(slot.name).value_or("");
+        figures.text = is_text_name(slot.name);
+        figures.check = slot.check;
+        step_at(slot.line)->cycles->values.push_back(std::move(figures));
+    }
+    block_values_.clear();
+    std::vector<std::size_t> taken(plan.lines.size(), 0);
+    for (const CycleValueSlot& slot : plan.slots) {
+        const std::size_t at = static_cast<std::size_t>(
+            std::find(plan.lines.begin(), plan.lines.end(), slot.line) - plan.lines.begin());
+        block_values_.push_back(&block_lines_[at]->values[taken[at]++]);
+    }
+}
+
+void RunRecord::cycle_ended(const CycleResult& cycle) {
+    if (block_ == nullptr) {
+        return;
+    }
+    for (std::size_t i = 0; i < block_values_.size(); ++i) {
+        if (!cycle.values[i]) {
+            continue;
+        }
+        ValueFigures& figures = *block_values_[i];
+        figures.add(*cycle.values[i]);
+        if (figures.check && !cycle.held[i]) {
+            ++figures.failed_cycles;
+            if (!figures.first_failed_cycle) {
+                figures.first_failed_cycle = cycle.cycle;
+            }
+        }
+    }
+    for (std::size_t i = 0; i < block_lines_.size(); ++i) {
+        LineFigures& line = *block_lines_[i];
+        ++line.cycles;
+        line.seconds += cycle.line_seconds[i];
+        if (block_->lines[i] == cycle.failed_line) {
+            if (line.failed_cycles++ == 0) {
+                line.first_failed_cycle = cycle.cycle;
+                line.first_failure = cycle.outcome;
+                line.first_error = cycle.error;
+                line.first_error_code = cycle.error_code;
+            }
+            break;  // the lines after it did not run
+        }
+    }
+}
+
+void RunRecord::block_ended(const BlockResult& result) {
+    if (block_ == nullptr) {
+        return;
+    }
+    Step* repeat = step_at(block_->line);
+    repeat->repeat->result = result;
+    const bool block_failed = result.outcome == Outcome::fail || result.outcome == Outcome::error;
+    for (std::size_t i = 0; i < block_lines_.size(); ++i) {
+        Step& step = *step_at(block_->lines[i]);
+        const LineFigures& line = *block_lines_[i];
+        step.start = repeat->start;
+        step.duration_s = line.seconds;
+        if (line.cycles == 0) {
+            step.outcome = Outcome::skipped;
+        } else if (block_failed && line.failed_cycles > 0) {
+            step.outcome = line.first_failure;
+            step.error = "第 " + std::to_string(*line.first_failed_cycle) + " 次：" + line.first_error.value_or("");
+            step.error_code = line.first_error_code;
+        } else {
+            step.outcome = Outcome::pass;
+        }
+    }
+    block_ = nullptr;
 }
 
 void RunRecord::end_running(Outcome how, const std::optional<std::string>& message,

@@ -12,16 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "verdict/cycle_figures.h"
+#include "verdict/cycle_result.h"
 #include "verdict/expect.h"
 #include "verdict/measurement.h"
+#include "verdict/outcome.h"
 #include "verdict/step_observer.h"
-
-enum class Outcome { pass, fail, error, aborted, skipped };
-
-// "PASS", "FAIL", "ERROR", "ABORTED", "SKIPPED".
-const char* outcome_name(Outcome outcome);
-
-using UtcTime = std::chrono::system_clock::time_point;
 
 // What the connection options chose.
 struct RecordedTransport {
@@ -65,6 +61,10 @@ struct Step {
     std::vector<RecordedValue> values;
     std::optional<std::string> error;
     std::optional<std::string> error_code;  // verdict/error_code.h; nothing for a step that passed or did not run
+    // The repeat line of a block: its options and cycles; a line of a block:
+    // its figures over the cycles (values stays empty).
+    std::shared_ptr<RepeatFigures> repeat;
+    std::shared_ptr<LineFigures> cycles;
 };
 
 struct RecordedFile {
@@ -76,7 +76,7 @@ struct RecordedFile {
 // The file written at path (made absolute) for the option's path given.
 RecordedFile recorded_file(const std::string& kind, const std::string& path, const std::string& given);
 
-class RunRecord : public StepObserver {
+class RunRecord : public StepObserver, public CycleObserver {
 public:
     RunRecord();
 
@@ -112,18 +112,23 @@ public:
     std::vector<Step> steps;
     std::vector<RecordedFile> files;
 
-    // The steps ahead: one per command line of the script, or the one command.
+    // The steps ahead: one per command line of the script (the end of a
+    // block is none), or the one command.
     void plan(const std::vector<ScriptLineText>& lines);
     void plan_command(const std::string& text);
 
     // A refused script: its line becomes an ERROR step with the message
-    // (error code script_refused).
+    // (error code script_refused), a step of its own for a refused end.
     void refuse_line(int line, const std::string& message);
 
-    void step_started(std::size_t index, const Command& command) override;
+    void step_started(int line, const Command& command) override;
     void step_measured(const Measurements& measured) override;
     void step_checked(const Measurement& measured, const Expectation& expectation, bool held) override;
     void step_ended(bool interrupted) override;
+
+    void block_started(const BlockPlan& plan) override;
+    void cycle_ended(const CycleResult& cycle) override;
+    void block_ended(const BlockResult& result) override;
 
     // How the run ended; the step under way, if any, ends the same way.
     // code: the error's (verdict/error_code.h); an ABORTED run's comes from
@@ -135,7 +140,14 @@ public:
     void add_file(const std::string& kind, const std::string& path, const std::string& given);
 
 private:
+    Step* step_at(int line);
+
     std::optional<std::size_t> running_;
+    // Of the block under way: per slot the figures it adds to, per line of
+    // the block its figures.
+    std::vector<ValueFigures*> block_values_;
+    std::vector<LineFigures*> block_lines_;
+    const BlockPlan* block_ = nullptr;
     std::chrono::steady_clock::time_point step_steady_start_;
     void end_running(Outcome how, const std::optional<std::string>& message, const std::optional<std::string>& code);
 };

@@ -3,7 +3,6 @@
 // What the record of a run learns of each step: the line it plans for, and
 // the events of a line as it runs. The script runner tells; the record
 // listens.
-#include <cstddef>
 #include <string>
 
 #include "cli/command.h"
@@ -21,8 +20,8 @@ struct ScriptLineText {
 class StepObserver {
 public:
     virtual ~StepObserver() = default;
-    // index: of the line in the script.
-    virtual void step_started(std::size_t index, const Command& command) = 0;
+    // line: in the script file; 1 for a single command.
+    virtual void step_started(int line, const Command& command) = 0;
     virtual void step_measured(const Measurements& measured) = 0;
     virtual void step_checked(const Measurement& measured, const Expectation& expectation, bool held) = 0;
     // The line ran through; interrupted: Ctrl+C came meanwhile.
