@@ -36,7 +36,7 @@ int run_words(const RunPlan& plan, const Connection& connection, RunRecord& reco
     }
     const std::string& name = plan.command.name;
     if (name == "help" || name == "quit" || name == "exit") {
-        record.step_started(0, plan.command);
+        record.step_started(1, plan.command);
         if (name == "help") {
             std::cout << usage_text();
             flush_output();

@@ -145,7 +145,7 @@ int run_planned(const RunPlan& plan, qxd7::Servo& servo, const Connection& conne
     if (plan.script) {
         run_script(*plan.script, script_actions(servo, connection, &record, run));
     } else {
-        record.step_started(0, plan.command);
+        record.step_started(1, plan.command);
         record.step_measured(execute(servo, plan.command, connection, run, &record));
         record.step_ended(interrupt_requested());
     }

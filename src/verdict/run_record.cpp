@@ -200,10 +200,13 @@ void RunRecord::block_ended(const BlockResult& result) {
     for (std::size_t i = 0; i < block_lines_.size(); ++i) {
         Step& step = *step_at(block_->lines[i]);
         const LineFigures& line = *block_lines_[i];
-        step.start = repeat->start;
-        step.duration_s = line.seconds;
         if (line.cycles == 0) {
             step.outcome = Outcome::skipped;
+            continue;
+        }
+        step.start = repeat->start;
+        step.duration_s = line.seconds;
+        if (false) {
         } else if (block_failed && line.failed_cycles > 0) {
             step.outcome = line.first_failure;
             step.error = "第 " + std::to_string(*line.first_failed_cycle) + " 次：" + line.first_error.value_or("");

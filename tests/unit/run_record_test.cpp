@@ -59,7 +59,7 @@ TEST(RunRecord, KeepsEveryStepsFiguresExact) {
     RunRecord record;
     record.plan(lines);
     for (std::size_t i = 0; i < script.size(); ++i) {
-        record.step_started(i, Command{});
+        record.step_started(static_cast<int>(2 * i + 1), Command{});
         record.step_measured(script[i].measured);
         for (const std::string& check : script[i].checks) {
             const Expectation expectation = parse_expectation(check);
@@ -109,7 +109,7 @@ TEST(RunRecord, ThatIsNotWrittenKeepsNoSteps) {
     RunRecord record;
     record.written = false;
     record.plan({{1, "read"}, {2, "read"}});
-    record.step_started(0, Command{});
+    record.step_started(1, Command{});
     record.step_measured(status_values(1, 2, 3, 4, 5));
     record.step_ended(false);
     record.finish(Outcome::pass, 0, std::nullopt);
