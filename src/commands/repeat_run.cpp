@@ -12,6 +12,7 @@
 #include "cli/output_hold.h"
 #include "commands/cycle_progress.h"
 #include "qxd7/device_errors.h"
+#include "qxd7/sleep.h"
 #include "qxd7/unit_fault.h"
 #include "support/interrupted.h"
 #include "verdict/error_code.h"
@@ -140,7 +141,8 @@ void run_block(const ScriptLine& repeat, const ScriptActions& actions, std::map<
     BlockResult tally;
     CycleProgress progress(options, actions.terminal && !actions.preview);
     OutputHold hold;
-    const Clock::time_point block_start = Clock::now();
+    // The duration of --for runs on the wait clock, as every wait of the program does.
+    const Clock::time_point block_start = qxd7::wait_clock_now();
     std::exception_ptr block_error;  // of the failing cycle that ended the block
 
     // How the block ended, told to the screen and the observers; then the
@@ -155,7 +157,7 @@ void run_block(const ScriptLine& repeat, const ScriptActions& actions, std::map<
     try {
         for (long number = 1;; ++number) {
             if ((options.count && number > *options.count) || (actions.preview && number > 1) ||
-                (options.for_s && number > 1 && seconds_between(block_start, Clock::now()) >= *options.for_s)) {
+                (options.for_s && number > 1 && seconds_between(block_start, qxd7::wait_clock_now()) >= *options.for_s)) {
                 break;
             }
             cycle.cycle = number;

@@ -12,9 +12,11 @@ void RunningFigures::add(double value) {
     min_ = std::min(min_, value);
     max_ = std::max(max_, value);
     last_ = value;
-    const double delta = value - mean_;
+    // Taken from the first value, so that a drift far from zero keeps its digits.
+    const double shifted = value - first_;
+    const double delta = shifted - mean_;
     mean_ += delta / static_cast<double>(n_);
-    m2_ += delta * (value - mean_);
+    m2_ += delta * (shifted - mean_);
 }
 
 double RunningFigures::sd() const {

@@ -12,8 +12,8 @@
 #include "verdict/cycle_result.h"
 
 // n, min, mean, max, sample standard deviation, first and last of a series
-// of numbers, taken as they come (Welford's update: no sum of squares to
-// lose precision in).
+// of numbers, taken as they come (Welford's update on the values less the
+// first one: no sum of squares to lose precision in).
 class RunningFigures {
 public:
     void add(double value);
@@ -21,7 +21,7 @@ public:
     long n() const { return n_; }
     double min() const { return min_; }
     double max() const { return max_; }
-    double mean() const { return mean_; }
+    double mean() const { return first_ + mean_; }
     double sd() const;  // 0 for fewer than two values
     double first() const { return first_; }
     double last() const { return last_; }
@@ -30,8 +30,8 @@ private:
     long n_ = 0;
     double min_ = 0;
     double max_ = 0;
-    double mean_ = 0;
-    double m2_ = 0;  // sum of squared differences from the mean
+    double mean_ = 0;  // of the values less the first
+    double m2_ = 0;    // sum of squared differences from the mean
     double first_ = 0;
     double last_ = 0;
 };

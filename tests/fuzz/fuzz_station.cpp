@@ -14,10 +14,11 @@
 //   6  serial number length (at most 30)   7  version length (at most 64)
 // Scripts that name a path with a separator are skipped: every file a run
 // makes stays in this process's own folder, its working folder while the
-// run goes.
+// run goes; so are scripts with a repeat block of more than 99 cycles or of
+// a duration, which would run for long on the virtual clock.
 //
-// Checks: the JSON record parses and has one step per script line, in line
-// order; the JUnit file is well-formed XML with a testcase per step (and the
+// Checks: the JSON record parses and has one step per script line (the end
+// of a repeat block none), in line order; the JUnit file is well-formed XML with a testcase per step (and the
 // preparation's, when the run failed before its first step); the record's
 // outcome and exit status agree with the status the run ended with; a run
 // refused before it starts writes nothing and sends nothing. Then glob_match
@@ -241,6 +242,27 @@ std::size_t count_of(const std::string& text, const std::string& part) {
     return count;
 }
 
+// The first word of a trimmed script line.
+std::string first_word(const std::string& line) {
+    return line.substr(0, line.find_first_of(" \t"));
+}
+
+// Whether every repeat block of the script is short: a count of at most 99
+// cycles, not a duration (which a virtual clock need never reach).
+bool short_blocks(const std::string& script) {
+    for (const ScriptLineText& line : script_lines(script)) {
+        if (first_word(line.text) != "repeat") {
+            continue;
+        }
+        const std::string rest = line.text.substr(std::min(line.text.size(), std::size_t{7}));
+        const std::string count = first_word(rest.substr(std::min(rest.find_first_not_of(" \t"), rest.size())));
+        if (count.empty() || count.size() > 2 || count.find_first_not_of("0123456789") != std::string::npos) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Whether name can be a file's name on every file system a record goes to;
 // written apart from the program's own rule.
 bool plain_name(const std::string& name) {
@@ -302,12 +324,16 @@ void check_records(const Input& input, const Ended& ended) {
     }
     FUZZ_CHECK(record.at("format") == "qxd7_demo.result/1", "format " + record.at("format").dump());
     const nlohmann::json& steps = record.at("steps");
-    FUZZ_CHECK(steps.size() == lines.size(), std::to_string(steps.size()) + " steps for " +
-                                                  std::to_string(lines.size()) + " script lines");
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        FUZZ_CHECK(steps[i].at("line") == lines[i].number, "step " + std::to_string(i) + " has line " +
-                                                                steps[i].at("line").dump());
+    // A step per script line, in line order; the end of a block has none unless it was refused.
+    std::size_t next = 0;
+    for (const ScriptLineText& line : lines) {
+        const bool found_step = next < steps.size() && steps[next].at("line") == line.number;
+        FUZZ_CHECK(found_step || first_word(line.text) == "end",
+                   "no step for line " + std::to_string(line.number) + " " + shown(line.text));
+        next += found_step ? 1 : 0;
     }
+    FUZZ_CHECK(next == steps.size(), std::to_string(steps.size()) + " steps for " + std::to_string(lines.size()) +
+                                         " script lines");
     const std::string outcome = record.at("outcome");
     FUZZ_CHECK(record.at("exit_status") == ended.status,
                "exit status " + record.at("exit_status").dump() + " recorded, " + std::to_string(ended.status) +
@@ -415,7 +441,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     check_glob(input.settings.version, input.settings.serial);
     check_glob(input.settings.serial, input.settings.version);
-    if (input.script.find_first_of("/\\") != std::string::npos) {
+    if (input.script.find_first_of("/\\") != std::string::npos || !short_blocks(input.script)) {
         return 0;
     }
     for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
