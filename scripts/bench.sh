@@ -18,8 +18,10 @@
 #     and `units` over 1,000 plugged units on the stand-in library: memory
 #     and descriptors after unit 10 and 1,000, CPU while it waits, the
 #     session file against a recount of the records (bench/units_soak.py);
-#     and the peak RSS of a 100,000-line script with and without its
-#     records (bench/script_memory.py).
+#     the peak RSS of a 100,000-line script with and without its records
+#     (bench/script_memory.py), and a repeat block of 100,000 reads beside
+#     the same lines written out, with its memory after 1,000 and 100,000
+#     cycles (bench/repeat_rate.py; in the VM too, over vcan0).
 # Prints one markdown table of medians, p99 and ratios to the bare client.
 # The VM runs 15-25 times slower than the host: only the ratios carry from
 # machine to machine. Never part of the tests' pass or fail.
@@ -34,6 +36,8 @@ build=$root/build/default
 results=$build/bench-results
 
 if [ "${RUN_IN_VM:-}" = 1 ]; then
+    /usr/bin/python3 "$root/bench/repeat_rate.py" "$build/qxd7_demo" --sim "$build/sim/qxd7_sim" \
+        --interface vcan0 | tee "$results/repeat_vcan.md"
     exec /usr/bin/python3 "$root/bench/side_by_side.py" "$build" "$results"
 fi
 
@@ -47,6 +51,7 @@ mkdir -p "$results"
 python3 "$root/bench/report_records.py" "$build/qxd7_demo" | tee "$results/report.md"
 python3 "$root/bench/units_soak.py" "$build" 1000 | tee "$results/units.md"
 python3 "$root/bench/script_memory.py" "$build/qxd7_demo" "$build/sim/libpcanbasic.so" | tee "$results/script_memory.md"
+python3 "$root/bench/repeat_rate.py" "$build/qxd7_demo" --dll "$build/sim/libpcanbasic.so" | tee "$results/repeat.md"
 echo "bench.sh: measuring in one VM boot; this takes a few minutes" >&2
 VM_VCAN=1 VM_TIMEOUT=${VM_TIMEOUT:-1800} exec "$root/tests/vm/run-in-vm.sh" --share "$results" -- \
     /bin/bash "$root/scripts/bench.sh"
