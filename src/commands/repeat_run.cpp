@@ -111,9 +111,10 @@ private:
     std::vector<CycleObserver*> observers_;
 };
 
-}  // namespace
-
-void run_block(const ScriptLine& repeat, const ScriptActions& actions, std::map<std::string, Measurement>& last) {
+// run_block's work; from_a_line is set before an error of a line of the
+// block goes on, which names its line already.
+void run_cycles(const ScriptLine& repeat, const ScriptActions& actions, std::map<std::string, Measurement>& last,
+                bool& from_a_line) {
     const RepeatBlock& block = *repeat.block;
     const BlockPlan& plan = block.plan;
     const RepeatOptions& options = plan.options;
@@ -121,12 +122,8 @@ void run_block(const ScriptLine& repeat, const ScriptActions& actions, std::map<
     flush_output();
 
     std::unique_ptr<CycleObserver> recorders;
-    try {
-        if (actions.block_recorders) {
-            recorders = actions.block_recorders(plan);  // before the first cycle sends anything
-        }
-    } catch (const std::exception&) {
-        std::rethrow_exception(line_error(repeat.number));
+    if (actions.block_recorders) {
+        recorders = actions.block_recorders(plan);  // before the first cycle sends anything
     }
     BlockObservers observers;
     observers.add(actions.cycle_observer);
@@ -202,6 +199,7 @@ void run_block(const ScriptLine& repeat, const ScriptActions& actions, std::map<
                     hold.resume();
                     if (!failure) {
                         std::cout << hold.held();  // what the line printed before its error
+                        from_a_line = true;
                         std::rethrow_exception(error);
                     }
                     failing_output = hold.held();
@@ -261,6 +259,7 @@ void run_block(const ScriptLine& repeat, const ScriptActions& actions, std::map<
     end_block(block_error ? cycle.outcome : tally.stopped_in_cycle ? Outcome::aborted : Outcome::pass,
               block_error ? cycle.error : std::nullopt);
     if (block_error) {
+        from_a_line = true;
         std::rethrow_exception(block_error);
     }
     // An expect after the block checks its last cycle's values.
@@ -273,5 +272,20 @@ void run_block(const ScriptLine& repeat, const ScriptActions& actions, std::map<
         } else {
             last.erase(plan.slots[slot].name);
         }
+    }
+}
+
+}  // namespace
+
+void run_block(const ScriptLine& repeat, const ScriptActions& actions, std::map<std::string, Measurement>& last) {
+    bool from_a_line = false;
+    try {
+        run_cycles(repeat, actions, last, from_a_line);
+    } catch (const std::exception&) {
+        if (from_a_line) {
+            throw;
+        }
+        // The block's own: its recordings, its lines on the console.
+        std::rethrow_exception(line_error(repeat.number));
     }
 }

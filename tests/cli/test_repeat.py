@@ -122,6 +122,20 @@ class Refusals(RepeatCase):
         self.assertEqual(steps, [(1, "read", "SKIPPED", None), (2, "repeat 3", "SKIPPED", None),
                                  (3, "read", "SKIPPED", None), (5, "end", "ERROR", "script_refused")])
 
+    def test_a_blocks_files_are_recording_files_of_the_run(self):
+        self.simulate()
+        same = self.file("same.csv")
+        outcome = self.run_script("read\nrepeat 3 --cycles %s\nread\nend\n" % same, "--trace", same)
+        self.assertOutcome(outcome, 1, "", error("同一个文件不能用于两种记录：" + same))
+        self.assertFalse(os.path.exists(same))
+        # A folder that is not there fails the block before its first cycle, as a move's --csv fails the move.
+        self.simulate("delay=0")
+        missing = self.file("none/c.csv")
+        rc, out, err = self.run_script("read\nrepeat 3 --cycles %s\nread\nend\n" % missing)
+        self.assertEqual((rc, err.decode()), (1, error("第 2 行：无法写入 CSV 文件：" + missing)))
+        self.assertTrue(out.decode().endswith("[1] read\n" + AT_REST + "[2] repeat 3 --cycles %s\n" % missing))
+        self.assertEqual(self.written().count("write 001 1 A0"), 1)
+
     def test_repeat_and_end_are_script_lines_only(self):
         self.assertRun(["--dry-run", "repeat", "3"], 1, "", error("repeat 只能用在脚本中"))
         self.assertRun(["--dry-run", "end"], 1, "", error("end 只能用在脚本中"))
