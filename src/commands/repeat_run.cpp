@@ -111,6 +111,112 @@ private:
     std::vector<CycleObserver*> observers_;
 };
 
+// One cycle of a block at a time: its lines in order, their output held, the
+// cycle's values, outcome and error kept for its observers.
+class Cycle {
+public:
+    Cycle(const RepeatBlock& block, const ScriptActions& actions) : block_(block), actions_(actions), values_(block.plan, result_) {
+        result_.values.resize(block.plan.slots.size());
+        result_.held.resize(block.plan.slots.size());
+        result_.line_seconds.resize(block.plan.lines.size());
+    }
+
+    // Runs cycle number; false when a stop broke it off before its last line
+    // was done. Throws the error of a line that is not a failing cycle's
+    // (cycle_failure), what the line printed shown first.
+    bool run(long number) {
+        result_.cycle = number;
+        result_.start = std::chrono::system_clock::now();
+        result_.outcome = Outcome::pass;
+        result_.failed_line = 0;
+        result_.error.reset();
+        result_.error_code.reset();
+        for (std::size_t slot = 0; slot < result_.values.size(); ++slot) {
+            result_.values[slot].reset();
+            result_.held[slot] = 0;
+        }
+        error_ = nullptr;
+        failing_output_.clear();
+        const Clock::time_point start = Clock::now();
+        for (std::size_t index = 0; index < block_.lines.size(); ++index) {
+            result_.line_seconds[index] = 0;
+            if (actions_.interrupted()) {
+                return false;
+            }
+            const Clock::time_point line_start = Clock::now();
+            const bool passed = run_line(index);
+            result_.line_seconds[index] = seconds_between(line_start, Clock::now());
+            if (!passed) {
+                break;
+            }
+            if (actions_.interrupted()) {
+                return false;  // the line was broken off: the cycle is not complete
+            }
+        }
+        result_.duration_s = seconds_between(start, Clock::now());
+        return true;
+    }
+
+    const CycleResult& result() const { return result_; }
+    // Of a failing cycle: the error of its failing line, and what that line printed.
+    std::exception_ptr error() const { return error_; }
+    const std::string& failing_output() const { return failing_output_; }
+    // Whether run() threw a line's error, which names its line already.
+    bool threw_line_error() const { return threw_; }
+
+private:
+    // Runs a line with its output held; false when it failed the cycle.
+    bool run_line(std::size_t index) {
+        const ScriptLine& line = block_.lines[index];
+        if (!actions_.preview) {
+            hold_.hold();
+        }
+        values_.line(index);
+        try {
+            std::cout << "[" << line.number << "] " << line.text << "\n";
+            flush_output();
+            if (line.command->name == "help") {
+                actions_.print_usage();
+            } else if (line.expectation) {
+                const auto& checked = result_.values[block_.plan.slots[values_.slots_of(index).first].measured_slot];
+                check_expectation(*line.expectation, checked ? &*checked : nullptr, actions_.preview, &values_);
+            } else {
+                values_.step_measured(actions_.execute(*line.command, &values_));
+            }
+        } catch (const std::exception&) {
+            const std::optional<Outcome> failure = cycle_failure();
+            error_ = line_error(line.number);
+            hold_.resume();
+            if (!failure) {
+                std::cout << hold_.held();  // what the line printed before its error
+                threw_ = true;
+                std::rethrow_exception(error_);
+            }
+            failing_output_ = hold_.held();
+            result_.outcome = *failure;
+            result_.failed_line = line.number;
+            try {
+                std::rethrow_exception(error_);
+            } catch (const std::exception& wrapped) {
+                result_.error = wrapped.what();
+                result_.error_code = error_code_of(wrapped);
+            }
+            return false;
+        }
+        hold_.resume();
+        return true;
+    }
+
+    const RepeatBlock& block_;
+    const ScriptActions& actions_;
+    CycleResult result_;
+    CycleValues values_;
+    OutputHold hold_;
+    std::exception_ptr error_;
+    std::string failing_output_;
+    bool threw_ = false;
+};
+
 // run_block's work; from_a_line is set before an error of a line of the
 // block goes on, which names its line already.
 void run_cycles(const ScriptLine& repeat, const ScriptActions& actions, std::map<std::string, Measurement>& last,
@@ -130,147 +236,74 @@ void run_cycles(const ScriptLine& repeat, const ScriptActions& actions, std::map
     observers.add(recorders.get());
     observers.started(plan);
 
-    CycleResult cycle;
-    cycle.values.resize(plan.slots.size());
-    cycle.held.resize(plan.slots.size());
-    cycle.line_seconds.resize(plan.lines.size());
-    CycleValues values(plan, cycle);
+    Cycle cycle(block, actions);
     BlockResult tally;
     CycleProgress progress(options, actions.terminal && !actions.preview);
-    OutputHold hold;
     // The duration of --for runs on the wait clock, as every wait of the program does.
     const Clock::time_point block_start = qxd7::wait_clock_now();
-    std::exception_ptr block_error;  // of the failing cycle that ended the block
-
-    // How the block ended, told to the screen and the observers; then the
-    // error that ended it goes on.
+    const auto more = [&](long number) {
+        return !(options.count && number > *options.count) && !(actions.preview && number > 1) &&
+               !(options.for_s && number > 1 && seconds_between(block_start, qxd7::wait_clock_now()) >= *options.for_s);
+    };
+    // How the block ended, told to the screen and the observers.
     const auto end_block = [&](Outcome how, std::optional<std::string> error) {
-        hold.resume();
         tally.outcome = how;
         tally.error = std::move(error);
         progress.finish(tally);
         observers.ended(tally);
     };
+    std::exception_ptr block_error;  // of the failing cycle one too many
     try {
-        for (long number = 1;; ++number) {
-            if ((options.count && number > *options.count) || (actions.preview && number > 1) ||
-                (options.for_s && number > 1 && seconds_between(block_start, qxd7::wait_clock_now()) >= *options.for_s)) {
-                break;
-            }
-            cycle.cycle = number;
-            cycle.start = std::chrono::system_clock::now();
-            cycle.outcome = Outcome::pass;
-            cycle.failed_line = 0;
-            cycle.error.reset();
-            cycle.error_code.reset();
-            for (std::size_t i = 0; i < cycle.values.size(); ++i) {
-                cycle.values[i].reset();
-                cycle.held[i] = 0;
-            }
-            const Clock::time_point cycle_start = Clock::now();
-            bool stopped = false;
-            std::string failing_output;
-            for (std::size_t index = 0; index < block.lines.size(); ++index) {
-                const ScriptLine& line = block.lines[index];
-                cycle.line_seconds[index] = 0;
-                if (actions.interrupted()) {
-                    stopped = true;
-                    break;
-                }
-                if (!actions.preview) {
-                    hold.hold();
-                }
-                values.line(index);
-                const Clock::time_point line_start = Clock::now();
-                try {
-                    std::cout << "[" << line.number << "] " << line.text << "\n";
-                    flush_output();
-                    if (line.command->name == "help") {
-                        actions.print_usage();
-                    } else if (line.expectation) {
-                        const auto& checked = cycle.values[plan.slots[values.slots_of(index).first].measured_slot];
-                        check_expectation(*line.expectation, checked ? &*checked : nullptr, actions.preview, &values);
-                    } else {
-                        values.step_measured(actions.execute(*line.command, &values));
-                    }
-                } catch (const std::exception&) {
-                    const std::optional<Outcome> failure = cycle_failure();
-                    std::exception_ptr error = line_error(line.number);
-                    hold.resume();
-                    if (!failure) {
-                        std::cout << hold.held();  // what the line printed before its error
-                        from_a_line = true;
-                        std::rethrow_exception(error);
-                    }
-                    failing_output = hold.held();
-                    cycle.outcome = *failure;
-                    cycle.failed_line = line.number;
-                    try {
-                        std::rethrow_exception(error);
-                    } catch (const std::exception& wrapped) {
-                        cycle.error = wrapped.what();
-                        cycle.error_code = error_code_of(wrapped);
-                    }
-                    if (tally.failed + 1 > options.max_failures) {
-                        block_error = error;
-                    }
-                }
-                hold.resume();
-                cycle.line_seconds[index] = seconds_between(line_start, Clock::now());
-                if (cycle.failed_line != 0) {
-                    break;
-                }
-                if (actions.interrupted()) {
-                    stopped = true;  // the line was broken off: the cycle is not complete
-                    break;
-                }
-            }
-            if (stopped) {
+        for (long number = 1; more(number); ++number) {
+            if (!cycle.run(number)) {
                 tally.stopped_in_cycle = number;
                 break;
             }
-            cycle.duration_s = seconds_between(cycle_start, Clock::now());
+            const CycleResult& result = cycle.result();
             ++tally.cycles;
-            if (cycle.outcome == Outcome::pass) {
+            if (result.outcome == Outcome::pass) {
                 ++tally.passed;
             } else if (tally.failed++ == 0) {
                 tally.first_failed_cycle = number;
             }
-            observers.cycle_ended(cycle);
-            progress.cycle_ended(cycle, tally, failing_output);
-            if (block_error) {
+            observers.cycle_ended(result);
+            progress.cycle_ended(result, tally, cycle.failing_output());
+            if (result.outcome != Outcome::pass && tally.failed > options.max_failures) {
+                block_error = cycle.error();
                 break;
             }
         }
     } catch (const qxd7::Interrupted&) {
-        tally.stopped_in_cycle = cycle.cycle;
+        tally.stopped_in_cycle = cycle.result().cycle;
         try {
             end_block(Outcome::aborted, std::nullopt);
         } catch (...) {
         }
         throw;
     } catch (const std::exception& error) {
+        from_a_line = cycle.threw_line_error();
         try {
             end_block(Outcome::error, error.what());
         } catch (...) {
         }
         throw;
     }
-    end_block(block_error ? cycle.outcome : tally.stopped_in_cycle ? Outcome::aborted : Outcome::pass,
-              block_error ? cycle.error : std::nullopt);
+    end_block(block_error ? cycle.result().outcome : tally.stopped_in_cycle ? Outcome::aborted : Outcome::pass,
+              block_error ? cycle.result().error : std::nullopt);
     if (block_error) {
         from_a_line = true;
         std::rethrow_exception(block_error);
     }
     // An expect after the block checks its last cycle's values.
     for (std::size_t slot = 0; slot < plan.slots.size(); ++slot) {
-        if (plan.slots[slot].check) {
+        const CycleValueSlot& value = plan.slots[slot];
+        if (value.check) {
             continue;
         }
-        if (cycle.values[slot]) {
-            last[plan.slots[slot].name] = *cycle.values[slot];
+        if (cycle.result().values[slot]) {
+            last[value.name] = *cycle.result().values[slot];
         } else {
-            last.erase(plan.slots[slot].name);
+            last.erase(value.name);
         }
     }
 }
