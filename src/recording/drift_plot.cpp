@@ -262,93 +262,97 @@ std::string DriftPlot::outcome_text(bool& failed) const {
     return text + "，" + plot_ending_text(ending_);
 }
 
-std::string DriftPlot::charts_svg() const {
+svg::Scale DriftPlot::value_scale(std::size_t s) const {
+    // Every value, the limits and the fitted line.
+    const DriftSeries& series = series_[s];
+    const Totals& totals = totals_[s];
+    bool any = totals.count > 0;
+    double low = any ? totals.low : 0.0;
+    double high = any ? totals.high : 1.0;
+    for (const std::optional<double>& limit : {series.low, series.high}) {
+        if (limit) {
+            low = any ? std::min(low, *limit) : *limit;
+            high = any ? std::max(high, *limit) : *limit;
+            any = true;
+        }
+    }
+    if (const std::optional<Line> line = fit(s)) {
+        for (long cycle : {1L, last_cycle_}) {
+            low = std::min(low, line->at(cycle));
+            high = std::max(high, line->at(cycle));
+        }
+    }
+    return svg::padded_scale(low, high, std::fabs(high) > 0 ? std::fabs(high) * 0.1 : 1.0);
+}
+
+std::string DriftPlot::series_chart(std::size_t s, double top, const std::vector<const Cycle*>& failures) const {
+    const DriftSeries& series = series_[s];
+    const Totals& totals = totals_[s];
+    const std::optional<Line> line = fit(s);
     const double span = static_cast<double>(std::max(last_cycle_, 1L));
-    const double cycle_step = std::max(svg::nice_step(span, 8), 1.0);
+    const svg::Scale scale = value_scale(s);
+
+    std::vector<std::pair<std::string, std::string>> notes;
+    if (line) {
+        notes.emplace_back(
+            with_unit("拟合：每 1000 个循环 " + signed_figures(line->slope * kCyclesPerSlope), series.unit),
+            "note fit-label");
+    }
+    if (series.low || series.high) {
+        notes.emplace_back(limits_text(series), "note limit-label");
+    }
+    const std::string range = totals.count > 0
+                                  ? plot_range_text(totals.low, totals.high, decimals_for(scale.step), series.unit)
+                                  : std::string("无测量值");
+    const std::string title = series.unit.empty() ? series.name : series.name + "（" + series.unit + "）";
+    const std::string id = "series-" + std::to_string(s + 1);
+
+    svg::Chart chart(id, {kLeft, top + kHeader, kWidth - kLeft - kRight, kChartHeight}, 0.0, span, scale);
+    // A name is mostly Latin letters, which run wider in the bold title than text_width allows for.
+    chart.header(title, notes, range, svg::text_width(title, 14) * 1.25);
+    chart.value_ticks();
+    chart.time_ticks(std::max(svg::nice_step(span, 8), 1.0));
+    if (series.low && series.high) {
+        chart.band(*series.low, *series.high, "band");
+    }
+    for (const std::optional<double>& limit : {series.low, series.high}) {
+        if (limit) {
+            chart.level(*limit, "limit");
+        }
+    }
+    svg::Points values;
+    for (const Point& point : points(s)) {
+        values.emplace_back(static_cast<double>(point.cycle), point.value);
+    }
+    chart.series(id, kSeriesColours[s % std::size(kSeriesColours)], values);
+    if (line) {
+        chart.segment(1.0, line->at(1), static_cast<double>(last_cycle_), line->at(last_cycle_), "fit");
+    }
+    // A failing cycle is a red dot at its value, or a red strip along the
+    // bottom where this series was not measured in it.
+    svg::Points marks;
+    std::vector<std::pair<double, double>> unmeasured;
+    for (const Cycle* cycle : failures) {
+        const auto number = static_cast<double>(cycle->number);
+        if (cycle->values[s]) {
+            marks.emplace_back(number, *cycle->values[s]);
+        } else {
+            unmeasured.emplace_back(number, number);
+        }
+    }
+    chart.dots(marks, "fault");
+    chart.edge_strips(unmeasured, false, "fail-strip");
+    chart.axes();  // last of the axis lines, as the browser check looks for them
+    return chart.svg();
+}
+
+std::string DriftPlot::charts_svg() const {
     const std::vector<const Cycle*> failures = failing();
     std::string charts;
     double top = 0;
     for (std::size_t s = 0; s < series_.size(); ++s) {
-        const DriftSeries& series = series_[s];
-        const Totals& totals = totals_[s];
-        const std::optional<Line> line = fit(s);
-        const double first_cycle = 1;
-        const double last_cycle = static_cast<double>(last_cycle_);
-
-        // The scale holds every value, the limits and the fitted line.
-        bool any = totals.count > 0;
-        double low = any ? totals.low : 0.0;
-        double high = any ? totals.high : 1.0;
-        for (const std::optional<double>& limit : {series.low, series.high}) {
-            if (limit) {
-                low = any ? std::min(low, *limit) : *limit;
-                high = any ? std::max(high, *limit) : *limit;
-                any = true;
-            }
-        }
-        if (line) {
-            for (double cycle : {first_cycle, last_cycle}) {
-                low = std::min(low, line->intercept + line->slope * cycle);
-                high = std::max(high, line->intercept + line->slope * cycle);
-            }
-        }
-        const double flat_pad = std::fabs(high) > 0 ? std::fabs(high) * 0.1 : 1.0;
-        const svg::Scale scale = svg::padded_scale(low, high, flat_pad);
-
-        std::vector<std::pair<std::string, std::string>> notes;
-        if (line) {
-            notes.emplace_back(with_unit("拟合：每 1000 个循环 " + signed_figures(line->slope * kCyclesPerSlope),
-                                         series.unit),
-                               "note fit-label");
-        }
-        if (series.low || series.high) {
-            notes.emplace_back(limits_text(series), "note limit-label");
-        }
-        const std::string range = totals.count > 0 ? plot_range_text(totals.low, totals.high,
-                                                                       decimals_for(scale.step), series.unit)
-                                                   : std::string("无测量值");
-        const std::string title = series.unit.empty() ? series.name : series.name + "（" + series.unit + "）";
-
-        svg::Chart chart("series-" + std::to_string(s + 1),
-                         {kLeft, top + kHeader, kWidth - kLeft - kRight, kChartHeight}, 0.0, span, scale);
+        charts += series_chart(s, top, failures);
         top += kHeader + kChartHeight + kFooter;
-        // A name is mostly Latin letters, which run wider in the bold title than text_width allows for.
-        chart.header(title, notes, range, svg::text_width(title, 14) * 1.25);
-        chart.value_ticks();
-        chart.time_ticks(cycle_step);
-        if (series.low && series.high) {
-            chart.band(*series.low, *series.high, "band");
-        }
-        for (const std::optional<double>& limit : {series.low, series.high}) {
-            if (limit) {
-                chart.level(*limit, "limit");
-            }
-        }
-        svg::Points values;
-        for (const Point& point : points(s)) {
-            values.emplace_back(static_cast<double>(point.cycle), point.value);
-        }
-        chart.series("series-" + std::to_string(s + 1), kSeriesColours[s % std::size(kSeriesColours)], values);
-        if (line) {
-            chart.segment(first_cycle, line->intercept + line->slope * first_cycle, last_cycle,
-                          line->intercept + line->slope * last_cycle, "fit");
-        }
-        // A failing cycle is a red dot at its value, or a red strip along the
-        // bottom where this series was not measured in it.
-        svg::Points marks;
-        std::vector<std::pair<double, double>> unmeasured;
-        for (const Cycle* cycle : failures) {
-            const auto number = static_cast<double>(cycle->number);
-            if (cycle->values[s]) {
-                marks.emplace_back(number, *cycle->values[s]);
-            } else {
-                unmeasured.emplace_back(number, number);
-            }
-        }
-        chart.dots(marks, "fault");
-        chart.edge_strips(unmeasured, false, "fail-strip");
-        chart.axes();
-        charts += chart.svg();
     }
     const double height = top + kAxisTitle;
     const std::string axis_title = "<text class=\"title\" x=\"" + svg::number(kLeft + (kWidth - kLeft - kRight) / 2) +

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "recording/plot_page.h"
+#include "recording/svg_chart.h"
 #include "support/replaced_file.h"
 
 namespace recording {
@@ -71,6 +72,7 @@ public:
     struct Line {
         double slope = 0;
         double intercept = 0;
+        double at(long cycle) const { return intercept + slope * static_cast<double>(cycle); }
     };
     std::optional<Line> fit(std::size_t series) const;
 
@@ -114,6 +116,8 @@ private:
     // The failing cycles: every one, or the first of each column.
     std::vector<const Cycle*> failing() const;
     std::string outcome_text(bool& failed) const;
+    svg::Scale value_scale(std::size_t series) const;
+    std::string series_chart(std::size_t series, double top, const std::vector<const Cycle*>& failures) const;
     std::string charts_svg() const;
 
     qxd7::ReplacedFile file_;
