@@ -33,6 +33,15 @@ int sign(double value) {
     return value < 0 ? -1 : 1;
 }
 
+// The share of the commanded speed the m-th position move runs at.
+double wear_factor(double wear_percent, long long move) {
+    if (wear_percent == 0) {
+        return 1;
+    }
+    auto steps = static_cast<double>((move - 1) / DriveSettings::kMovesPerWearStep);
+    return std::pow(1 - wear_percent / 100, steps);
+}
+
 }  // namespace
 
 Drive::Drive(int id, DriveSettings settings, Clock::time_point now)
@@ -48,7 +57,7 @@ void Drive::advance(Clock::time_point now) {
     double seconds = std::chrono::duration<double>(now - last_update_).count();
     last_update_ = now;
     if (motion_ == Motion::position && !settings_.stuck) {
-        bool faults = settings_.move_fault != 0 && target_ != move_from_;
+        bool faults = move_fault_ != 0;
         for (double step = rate_ * seconds;;) {
             double distance = leg_end() - position_;
             if (std::fabs(distance) > step) {
@@ -60,7 +69,7 @@ void Drive::advance(Clock::time_point now) {
             if (!overshooting_ || faults) {
                 motion_ = Motion::idle;
                 if (faults) {
-                    fault_ = settings_.move_fault;
+                    fault_ = move_fault_;
                 }
                 break;
             }
@@ -96,7 +105,7 @@ void Drive::advance(Clock::time_point now) {
 
 double Drive::leg_end() const {
     // With a move fault the move ends halfway, with the fault code set.
-    if (settings_.move_fault != 0 && target_ != move_from_) {
+    if (move_fault_ != 0) {
         return (move_from_ + target_) / 2;
     }
     return overshooting_ ? overshoot_to_ : target_;
@@ -201,11 +210,15 @@ void Drive::hear(const qxd7::Frame& frame, Clock::time_point now) {
         case kPositionSpeed:
             if (frame.dlc == 8) {
                 with_current_ = d[0] == kPositionSpeedCurrent;
+                ++moves_;
                 target_ = std::min(word(1), kMaxRaw);
-                rate_ = word(3) * 0.001 * kRawPerStroke;
+                rate_ = word(3) * 0.001 * kRawPerStroke * wear_factor(settings_.wear_percent, moves_);
                 current_limit_ = std::min(word(5), 10000);
                 motion_ = Motion::position;
                 move_from_ = position_;
+                move_fault_ = moves_ == settings_.fault_at_move ? DriveSettings::kPlannedFaultStatus
+                              : target_ != move_from_       ? settings_.move_fault
+                                                            : 0;
                 overshooting_ = settings_.overshoot != 0 && target_ != position_;
                 overshoot_to_ = std::clamp(target_ + settings_.overshoot * sign(target_ - position_), 0.0,
                                            kRawPerStroke);

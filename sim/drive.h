@@ -29,6 +29,8 @@ public:
     bool next_due(Clock::time_point& when) const;
 
     int id() const { return id_; }
+    // The position moves heard since power-up (see DriveSettings::wear_percent).
+    long long moves() const { return moves_; }
 
 private:
     enum class Motion { idle, position, pwm };
@@ -47,6 +49,8 @@ private:
     double position_;     // raw units
     Motion motion_ = Motion::idle;
     double move_from_ = 0;  // raw units, where the current position move began
+    int move_fault_ = 0;    // status code the current position move stops with halfway; 0 = none
+    long long moves_ = 0;
     double target_ = 0;   // raw units
     bool overshooting_ = false;  // on the way past the target, to overshoot_to_
     double overshoot_to_ = 0;    // raw units

@@ -2,6 +2,9 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <limits>
+#include <locale>
+#include <sstream>
 #include <stdexcept>
 
 namespace qxd7sim {
@@ -17,6 +20,35 @@ long long number(const std::string& key, const std::string& value, long long min
     errno = 0;
     long long result = std::strtoll(value.c_str(), &end, hex ? 16 : 10);
     if (value.empty() || end == value.c_str() || *end != '\0' || errno == ERANGE || result < min || result > max) {
+        throw std::invalid_argument("bad simulator setting " + key + "=" + value);
+    }
+    return result;
+}
+
+// A percentage 0..100 in plain decimal ("2.5", "100", "0.25"): no sign but
+// '+', no exponent, no hexadecimal, read the same in every locale.
+double percent(const std::string& key, const std::string& value) {
+    std::size_t digits = 0;
+    std::size_t points = 0;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        char c = value[i];
+        if (c >= '0' && c <= '9') {
+            ++digits;
+        } else if (c == '.') {
+            ++points;
+        } else if (!(c == '+' && i == 0)) {
+            digits = 0;
+            break;
+        }
+    }
+    if (digits == 0 || points > 1) {
+        throw std::invalid_argument("bad simulator setting " + key + "=" + value);
+    }
+    std::istringstream in(value);
+    in.imbue(std::locale::classic());
+    double result = 0;
+    in >> result;
+    if (in.fail() || result > 100) {
         throw std::invalid_argument("bad simulator setting " + key + "=" + value);
     }
     return result;
@@ -79,6 +111,10 @@ DriveSettings parse_items(const std::string& text, DriveSettings settings, const
             settings.stuck = true;
         } else if (key == "move_fault") {
             settings.move_fault = static_cast<int>(number(key, value, 0, 255));
+        } else if (key == "wear") {
+            settings.wear_percent = percent(key, value);
+        } else if (key == "fault_at_move") {
+            settings.fault_at_move = number(key, value, 0, std::numeric_limits<long long>::max());
         } else if (key == "overshoot") {
             settings.overshoot = static_cast<int>(number(key, value, 0, 4095));
         } else if (key == "position") {

@@ -21,6 +21,26 @@ struct DriveSettings {
     int fault = 0;              // fault status code at power-up, cleared by clear fault
     int move_fault = 0;         // status code a drive stops with halfway through each move; 0 = none
     int overshoot = 0;          // raw units a drive runs past the target of each move before it turns back
+    // Wear and a planned fault, counted in position moves: every position-move
+    // command (0xAA, 0xA1, eight bytes) a drive hears for its ID is a move, the
+    // m-th since its power-up (1-based), whatever it asks for and whatever state
+    // the drive is in: a move to where it stands, a move while a fault code is
+    // set, a move of a stuck or silent drive count the same. So a script's m-th
+    // move line to a drive is its m-th move.
+    //
+    // wear: the m-th move runs at the commanded speed × (1 − wear_percent/100)
+    // ^ floor((m − 1) / 1000): moves 1..1000 at the commanded speed, 1001..2000
+    // slower by wear_percent %, 2001..3000 by that again, and so on
+    // (compounding: never zero below 100 %; at 100 % moves 1001 on never
+    // arrive). The drive reports the speed it runs at.
+    double wear_percent = 0;    // 0..100, fractional allowed
+    // The fault_at_move-th move stops halfway with kPlannedFaultStatus, as
+    // each move does with move_fault (a move to where it stands faults where
+    // it stands); the code stays until clear fault, and the moves after it
+    // run normally. Its code is kPlannedFaultStatus even with move_fault set.
+    long long fault_at_move = 0;  // 0 = none
+    static constexpr int kPlannedFaultStatus = 0x10;
+    static constexpr long long kMovesPerWearStep = 1000;
     std::string serial = "QXD7-2026-000123";
     std::string version = "QX-D7 FW 2.3.1 HW B 2026-06-18";
     int version_first = 5;      // sequence number of the first version packet

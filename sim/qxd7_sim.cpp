@@ -85,6 +85,8 @@ const char kUsage[] =
     "Settings \"key=value;...\" (default: the environment variable QXD7_SIM):\n"
     "  id=1 (or 3,7,20: one drive per ID, or none)  delay=2 (ms)  silent  stuck\n"
     "  position=2048  fault=0  move_fault=0  overshoot=0 (raw)\n"
+    "  wear=0 (%: each 1000 moves slower by that much)  fault_at_move=0 (K: the K-th\n"
+    "  move stops halfway with status 0x10)\n"
     "  sn=TEXT  version=TEXT  version_first=5  version_fault=gap|repeat|long|long_last\n"
     "  foreign=0  pending=0\n"
     "  plug=PATH: a unit only while the file PATH exists, with the settings written\n"

@@ -4,14 +4,11 @@
 #include <cmath>
 #include <utility>
 
-#include "cli/interrupt.h"
 #include "qxd7/number_text.h"
 #include "qxd7/servo.h"
 #include "recording/local_time.h"
 #include "recording/sample_csv.h"
 #include "recording/svg_chart.h"
-#include "support/civil_time.h"
-#include "text/escaped_text.h"
 
 namespace recording {
 
@@ -20,13 +17,8 @@ namespace {
 using qxd7::fixed;
 using Clock = std::chrono::steady_clock;
 
-// Page geometry, in SVG user units; the drawing is scaled to the window's width.
-constexpr double kWidth = 960;
-constexpr double kLeft = 92;  // room for the tick labels
-constexpr double kRight = 24;
-constexpr double kHeader = 34;  // chart title, notes and value range
-constexpr double kFooter = 30;  // time tick labels
-constexpr double kAxisTitle = 26;
+using namespace plot_geometry;
+
 constexpr double kStrokeMm = 30;  // the position axis keeps to the stroke unless a value lies outside
 constexpr double kErrorTolerances = 4;  // the error chart spans ± this many tolerances
 
@@ -36,13 +28,8 @@ const char* const kSpeedColour = "#d62728";
 const char* const kCurrentColour = "#2ca02c";
 const char* const kStatusColour = "#8c564b";
 
-std::string date_time_text(std::chrono::system_clock::time_point time) {
-    std::string iso = qxd7::iso_utc_text(time);  // 2026-12-31T08:30:59.123Z
-    return iso.substr(0, 10) + " " + iso.substr(11, 8) + " UTC";
-}
-
 std::string range_note(bool any, double low, double high, int decimals, const std::string& unit) {
-    return any ? "范围 " + fixed(low, decimals) + " ～ " + fixed(high, decimals) + " " + unit : std::string("无采样");
+    return any ? plot_range_text(low, high, decimals, unit) : std::string("无采样");
 }
 
 // A scale from low to high kept inside the stroke, unless a value lies outside.
@@ -253,37 +240,6 @@ void draw_status(ChartStack& stack, const PageData& page) {
     stack.add(chart);
 }
 
-const char* const kStyle =
-    "body { margin: 16px; background: #ffffff; color: #222222; font-family: sans-serif; }\n"
-    "h1 { font-size: 20px; margin: 0 0 6px 0; }\n"
-    "p { margin: 0 0 6px 0; }\n"
-    ".outcome { font-size: 18px; font-weight: bold; padding: 6px 10px; border-left: 6px solid; }\n"
-    ".outcome.done { color: #1a6b2a; border-color: #1a9850; background: #eaf6ec; }\n"
-    ".outcome.failed { color: #b71c1c; border-color: #d32f2f; background: #fdecea; }\n"
-    "svg { display: block; width: 100%; height: auto; max-width: 1600px; }\n"
-    "svg text { font-family: sans-serif; font-size: 12px; fill: #333333; }\n"
-    "svg text.title { font-size: 14px; font-weight: bold; }\n"
-    "svg text.note, svg text.marker-label, svg text.status-change { paint-order: stroke; stroke: #ffffff; "
-    "stroke-width: 3px; }\n"
-    "svg text.target-label, svg text.band-label { fill: #2a7a2a; }\n"
-    "svg text.settle-label { fill: #8a6d00; }\n"
-    "svg text.clip-label { fill: #e65100; }\n"
-    "svg text.move-label { fill: #6a1b9a; }\n"
-    "svg text.arrival-label { fill: #1a6b2a; font-weight: bold; }\n"
-    "svg text.status-change { fill: #8c564b; font-weight: bold; }\n"
-    ".grid { stroke: #e4e4e4; stroke-width: 1; }\n"
-    ".axis { stroke: #444444; stroke-width: 1; }\n"
-    ".series { fill: none; stroke-width: 1.5; stroke-linejoin: round; }\n"
-    ".band { fill: #2ca02c; fill-opacity: 0.15; }\n"
-    ".error-band { fill: #2ca02c; fill-opacity: 0.25; }\n"
-    ".settle { fill: #ffd54f; fill-opacity: 0.45; }\n"
-    ".clip { fill: #e65100; }\n"
-    ".target { stroke: #2a7a2a; stroke-width: 1; stroke-dasharray: 6 4; }\n"
-    ".marker-move { stroke: #8e24aa; stroke-width: 1.5; stroke-dasharray: 4 3; }\n"
-    ".marker-arrival { stroke: #00a651; stroke-width: 2; }\n"
-    ".fault { fill: none; stroke: #ff1744; stroke-width: 7; stroke-linecap: round; }\n"
-    "@media print { body { margin: 0; } svg { max-width: none; break-inside: avoid; } }\n";
-
 }  // namespace
 
 SamplePlot::SamplePlot(const std::string& path, std::chrono::system_clock::time_point started, bool numbered)
@@ -437,43 +393,31 @@ double SamplePlot::page_seconds(Clock::time_point time) const {
     return std::chrono::duration<double>(time - origin).count();
 }
 
-std::string SamplePlot::outcome_html() const {
+std::string SamplePlot::outcome_text(bool& failed) const {
     using How = PlotEnding::How;
-    std::string text;
-    bool failed = ending_.how != How::completed;
-    std::string ended = ending_.how == How::interrupted ? "已" + stop_description(stop_exit_status()) : ending_.message;
+    failed = ending_.how != How::completed;
     if (!target_) {  // watch
-        text = "共 " + std::to_string(count_) + " 个采样，" +
-               (ending_.how == How::completed ? std::string("已完成") : ending_.how == How::interrupted
-                                                                          ? ended
-                                                                          : "出错：" + ended);
-    } else if (failed) {
-        text = ended;
-    } else if (arrival_) {
-        text = "已到达目标位置，用时 " + arrival_->elapsed_text + " 秒";
-    } else if (count_ == 0) {
-        text = "报文预览：未连接硬件，无实际回读";  // a dry run samples nothing
-    } else {
-        failed = true;
-        text = "未确认到位";
+        return "共 " + std::to_string(count_) + " 个采样，" + plot_ending_text(ending_);
     }
-    return "<p class=\"outcome " + std::string(failed ? "failed" : "done") + "\" id=\"outcome\">" +
-           markup_text(text) + "</p>\n";
+    if (failed) {
+        return ending_.how == How::interrupted ? plot_ending_text(ending_) : ending_.message;
+    }
+    if (arrival_) {
+        return "已到达目标位置，用时 " + arrival_->elapsed_text + " 秒";
+    }
+    if (count_ == 0) {
+        return "报文预览：未连接硬件，无实际回读";  // a dry run samples nothing
+    }
+    failed = true;
+    return "未确认到位";
 }
 
 std::string SamplePlot::html() const {
     const std::string id = first_ ? std::to_string(first_->id) : std::string("—");
     const auto started = first_ ? first_->system_time : started_;
-    const std::string when = date_time_text(started);
+    const std::string when = plot_date_time_text(started);
     const std::string heading = "QX-D7 状态曲线";
     const std::string title = heading + " " + when + "，设备 ID " + id + "，" + std::to_string(count_) + " 个采样";
-    std::string unit = "设备 ID " + id;
-    if (unit_.serial) {
-        unit += "，SN " + *unit_.serial;
-    }
-    if (unit_.version) {
-        unit += "，版本 " + *unit_.version;
-    }
     std::string timing = "开始 " + when + "，本地时间 " + local_time_text(started) + "；" +
                          std::to_string(count_) + " 个采样";
     if (count_ > 0) {
@@ -517,22 +461,17 @@ std::string SamplePlot::html() const {
     draw_status(stack, page);
 
     const double height = stack.height() + kAxisTitle;
-    std::string svg = "<svg width=\"100%\" viewBox=\"0 0 " + svg::number(kWidth) + " " + svg::number(height) +
-                      "\" preserveAspectRatio=\"xMinYMin meet\">\n";
-    svg += "<rect x=\"0\" y=\"0\" width=\"" + svg::number(kWidth) + "\" height=\"" + svg::number(height) +
-           "\" fill=\"#ffffff\"/>\n";
-    svg += stack.svg();
-    svg += "<text class=\"title\" x=\"" + svg::number(kLeft + (kWidth - kLeft - kRight) / 2) + "\" y=\"" +
-           svg::number(height - 8) + "\" text-anchor=\"middle\">" +
-           (move_sent_ ? "时间（s，自移动指令起）" : "时间（s，自第一次查询起）") + "</text>\n";
-    svg += "</svg>\n";
+    const std::string axis_title = "<text class=\"title\" x=\"" + svg::number(kLeft + (kWidth - kLeft - kRight) / 2) +
+                                   "\" y=\"" + svg::number(height - 8) + "\" text-anchor=\"middle\">" +
+                                   (move_sent_ ? "时间（s，自移动指令起）" : "时间（s，自第一次查询起）") + "</text>\n";
 
-    return "<!DOCTYPE html>\n"
-           "<html lang=\"zh-CN\">\n<head>\n<meta charset=\"utf-8\">\n"
-           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" +
-           markup_text(title) + "</title>\n<style>\n" + kStyle + "</style>\n</head>\n<body>\n<h1>" + heading +
-           "</h1>\n" + outcome_html() + "<p class=\"unit\" id=\"unit\">" + markup_text(unit) +
-           "</p>\n<p class=\"when\" id=\"when\">" + markup_text(timing) + "</p>\n" + svg + "</body>\n</html>\n";
+    PlotPageTop top;
+    top.title = title;
+    top.heading = heading;
+    top.outcome = outcome_text(top.failed);
+    top.unit = plot_unit_text(id, unit_);
+    top.timing = timing;
+    return plot_page_html(top, "", plot_svg(height, stack.svg() + axis_title));
 }
 
 void SamplePlot::finish(const PlotEnding& ending) {

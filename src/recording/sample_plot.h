@@ -14,22 +14,10 @@
 #include <vector>
 
 #include "qxd7/sample.h"
+#include "recording/plot_page.h"
 #include "support/replaced_file.h"
 
 namespace recording {
-
-// What the page names the unit by, beside its device ID: what the run read.
-struct PlotUnit {
-    std::optional<std::string> serial;
-    std::optional<std::string> version;
-};
-
-// How the command ended, as the page states it at the top.
-struct PlotEnding {
-    enum class How { completed, interrupted, failed };
-    How how = How::completed;
-    std::string message;  // of a failure: the error's message
-};
 
 class SamplePlot {
 public:
@@ -106,7 +94,8 @@ private:
     // Seconds on the page's time axis of a time since the first sample.
     double page_seconds(std::int64_t time_us) const;
     double page_seconds(std::chrono::steady_clock::time_point time) const;
-    std::string outcome_html() const;
+    // The line at the top; failed: whether it is shown as a failure.
+    std::string outcome_text(bool& failed) const;
 
     qxd7::ReplacedFile file_;
     bool numbered_ = false;

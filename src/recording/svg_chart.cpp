@@ -76,12 +76,12 @@ double Chart::y(double value) const {
 }
 
 void Chart::header(const std::string& title, const std::vector<std::pair<std::string, std::string>>& notes,
-                   const std::string& range_note) {
+                   const std::string& range_note, double title_width) {
     const double baseline = box_.top - 12;
     label(box_.left, baseline, "start", title, "title");
     const double range_left = box_.right() - text_width(range_note);
     label(box_.right(), baseline, "end", range_note, "range");
-    double at = box_.left + text_width(title, 14) + 20;
+    double at = box_.left + std::max(text_width(title, 14), title_width) + 20;
     for (const auto& [text, css_class] : notes) {
         double width = text_width(text);
         if (at + width + 20 > range_left) {
@@ -159,6 +159,11 @@ void Chart::stretch(double from, double to, const std::string& css_class) {
 
 void Chart::marker(double seconds, const std::string& css_class) {
     body_ += line(x(seconds), box_.top, x(seconds), box_.bottom(), css_class);
+}
+
+void Chart::segment(double from_seconds, double from_value, double to_seconds, double to_value,
+                    const std::string& css_class) {
+    body_ += line(x(from_seconds), y(from_value), x(to_seconds), y(to_value), css_class);
 }
 
 void Chart::dots(const Points& points, const std::string& css_class) {

@@ -62,8 +62,9 @@ public:
 
     // The line above the plot area: title at the left, notes after it, the
     // range note at the right; a note that would run into the next is left out.
+    // title_width: the room the title takes, when text_width's estimate is too narrow.
     void header(const std::string& title, const std::vector<std::pair<std::string, std::string>>& notes,
-                const std::string& range_note);
+                const std::string& range_note, double title_width = 0);
     // Grid lines and labelled ticks of the value axis: (value, text) each,
     // or every step of the scale with tick_label.
     void value_ticks(const std::vector<std::pair<double, std::string>>& ticks);
@@ -84,6 +85,9 @@ public:
     void stretch(double from, double to, const std::string& css_class);
     // A vertical line at the time.
     void marker(double seconds, const std::string& css_class);
+    // A straight line from (from_seconds, from_value) to (to_seconds, to_value).
+    void segment(double from_seconds, double from_value, double to_seconds, double to_value,
+                 const std::string& css_class);
     // A round dot at each point, all in one path; points closer in time than
     // a dot's width to the last dot drawn are left out.
     void dots(const Points& points, const std::string& css_class);

@@ -11,7 +11,7 @@ import unittest
 
 from cli_harness import CliTestCase, config, run
 
-from stand_in import STAND_IN, closed_and_unloaded
+from stand_in import STAND_IN, StandInCase, closed_and_unloaded
 
 SIM_BIN = os.environ.get("QXD7_SIM_BIN", "")
 
@@ -33,8 +33,8 @@ class SimulatorProgram(CliTestCase):
         text = out.decode("utf-8")
         self.assertTrue(text.startswith("usage: qxd7_sim --interface NAME [--settings TEXT]\n"), text)
         self.assertTrue(text.endswith("\n"), text)
-        for key in ("id=", "delay=", "silent", "stuck", "position=", "fault=", "move_fault=", "overshoot=", "sn=",
-                    "version=", "version_first=", "version_fault=", "foreign=", "pending="):
+        for key in ("id=", "delay=", "silent", "stuck", "position=", "fault=", "move_fault=", "overshoot=", "wear=",
+                    "fault_at_move=", "sn=", "version=", "version_first=", "version_fault=", "foreign=", "pending="):
             self.assertIn(key, text)
         if os.path.exists("/dev/full"):
             with open("/dev/full", "wb") as full:
@@ -44,7 +44,8 @@ class SimulatorProgram(CliTestCase):
         # Each refused setting ends qxd7_sim with one line and status 1; the
         # interface (which does not exist) is never looked at.
         for settings in ["silent=0", "silent=yes", "position=0x", "position=1e3", "position=4096", "position=-1",
-                         "delay=", "id=0", "fault=256"]:
+                         "delay=", "id=0", "fault=256", "wear=", "wear=100.5", "wear=-1", "wear=2.5.1", "wear=1e1",
+                         "wear=0x10", "wear=nan", "fault_at_move=-1", "fault_at_move=1.5", "fault_at_move=x"]:
             with self.subTest(settings):
                 expected = "qxd7_sim: bad simulator setting %s\n" % settings
                 self.assertOutcome(self.run_sim(["--interface", "nosuch0", "--settings", settings]), 1, "", expected)
@@ -55,7 +56,8 @@ class SimulatorProgram(CliTestCase):
                            "qxd7_sim: usage: qxd7_sim --interface NAME [--settings TEXT] (see --help)\n")
 
     def test_settings_accepted_go_on_to_the_interface(self):
-        for settings in ["position=010", "position=0x10", "silent", "silent=1", "delay=+5", "id=none", ""]:
+        for settings in ["position=010", "position=0x10", "silent", "silent=1", "delay=+5", "id=none", "", "wear=2.5",
+                         "wear=100", "fault_at_move=1000", "fault_at_move=0x10"]:
             with self.subTest(settings):
                 rc, out, err = self.run_sim(["--interface", "nosuch0", "--settings", settings])
                 self.assertEqual((rc, out), (1, b""))
@@ -83,6 +85,47 @@ class StandInPosition(CliTestCase):
                             self.assertTrue(closed_and_unloaded(log.read()))
             finally:
                 os.environ.pop("QXD7_SIM", None)
+
+
+class StandInMoveCount(StandInCase):
+    """Wear and the planned fault, counted in the position moves a drive hears."""
+
+    def script(self, settings, lines):
+        self.simulate("delay=0;" + settings)
+        return run(["--dll", STAND_IN, "run", "-"], "".join(line + "\n" for line in lines))
+
+    def test_a_bad_value_ends_the_program_at_once_with_its_item(self):
+        for settings in ["wear=101", "wear=2,5", "fault_at_move=-3"]:
+            with self.subTest(settings):
+                os.environ["QXD7_SIM"] = settings
+                rc, out, err = run(["--dll", STAND_IN, "read"])
+                self.assertNotEqual(rc, 0)
+                self.assertEqual(out, b"")
+                self.assertEqual(err.decode("utf-8"), "QXD7_SIM: bad simulator setting %s\n" % settings)
+
+    def test_the_kth_move_faults_and_the_code_stays_until_cleared(self):
+        # Moves to where the drive stands: the planned one faults at once, so nothing waits on time.
+        sent = "目标已发送：15.004 mm（原始值=2048），模式：位置速度电流控制\n"
+        at_2048 = "位移=15.004 mm（原始值=2048） 速度=0.000 行程/s 电流=0 mA 状态码=0x%02X\n"
+        lines = ["move-raw 2048", "read", "move-raw 2048", "read", "move-raw 2048", "read", "clear", "read",
+                 "move-raw 2048", "read"]
+        replies = [sent, at_2048 % 0, sent, at_2048 % 0x10, sent, at_2048 % 0x10, "清故障指令已发送\n", at_2048 % 0,
+                   sent, at_2048 % 0]
+        expected = "".join("[%d] %s\n%s" % (n, line, reply) for n, (line, reply) in enumerate(zip(lines, replies), 1))
+        self.assertOutcome(self.script("fault_at_move=2", lines), 0, expected)
+        self.assertClosedAndUnloaded()
+
+    def test_move_1001_runs_slower_by_the_wear(self):
+        # 1000 moves to where it stands, then a full stroke at 1 stroke/s: the
+        # drive runs it at half that speed and reports so while it moves. (A
+        # move reads no reply: a read now and then keeps the queue short.)
+        lines = ["move-raw 0 --speed 1000", "read"] * 1000 + ["move-raw 4095 --speed 1000", "read"]
+        rc, out, err = self.script("position=0;wear=50", lines)
+        self.assertEqual((rc, err), (0, b""))
+        last = out.decode("utf-8").splitlines()[-1]
+        self.assertRegex(last, r"^位移=[0-9.]+ mm（原始值=\d+） 速度=0\.500 行程/s ")
+        rc, out, err = self.script("position=0;wear=50", lines[-2:])
+        self.assertRegex(out.decode("utf-8").splitlines()[-1], r" 速度=1\.000 行程/s ", "move 1 at full speed")
 
 
 if __name__ == "__main__":

@@ -1,7 +1,8 @@
 // The simulated drive's settings text, and a drive built from it. The
 // settings are held against their rules item by item: numbers read as the
 // program reads its own (number_reference.h) within each key's range, the
-// flag silent with no value or 1, the fault words, free texts; the whole text
+// flag silent with no value or 1, the fault words, free texts, the wear in
+// plain decimal; the whole text
 // is accepted when every item is, and the last item of a key wins. Nothing
 // but std::invalid_argument may leave parse(). A drive built from accepted
 // settings then hears a few fuzzed frames and must send only classic frames
@@ -15,7 +16,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -40,6 +43,28 @@ std::optional<long long> number(const std::string& value, long long min, long lo
     return read;
 }
 
+// A percentage in plain decimal: an optional '+', digits with at most one
+// '.' among them (at least one digit), 0..100.
+std::optional<double> percent(const std::string& value) {
+    std::size_t at = !value.empty() && value[0] == '+' ? 1 : 0;
+    int digits = 0;
+    int points = 0;
+    for (std::size_t i = at; i < value.size(); ++i) {
+        if (value[i] >= '0' && value[i] <= '9') {
+            ++digits;
+        } else if (value[i] == '.') {
+            ++points;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (digits == 0 || points > 1) {
+        return std::nullopt;
+    }
+    double read = std::strtod(value.c_str() + at, nullptr);
+    return read <= 100 ? std::optional<double>(read) : std::nullopt;
+}
+
 // Applies one non-empty item to settings by the rules; false when the item
 // is refused.
 bool apply(const std::string& item, DriveSettings& settings) {
@@ -51,6 +76,13 @@ bool apply(const std::string& item, DriveSettings& settings) {
         auto read = number(value, min, max);
         if (read) {
             field = static_cast<int>(*read);
+        }
+        return read.has_value();
+    };
+    auto set_count = [&value](long long& field) {
+        auto read = number(value, 0, std::numeric_limits<long long>::max());
+        if (read) {
+            field = *read;
         }
         return read.has_value();
     };
@@ -94,6 +126,16 @@ bool apply(const std::string& item, DriveSettings& settings) {
     }
     if (key == "overshoot") {
         return set_int(settings.overshoot, 0, 4095);
+    }
+    if (key == "wear") {
+        auto read = percent(value);
+        if (read) {
+            settings.wear_percent = *read;
+        }
+        return read.has_value();
+    }
+    if (key == "fault_at_move") {
+        return set_count(settings.fault_at_move);
     }
     if (key == "delay") {
         return set_int(settings.delay_ms, 0, 3600000);
@@ -183,6 +225,8 @@ void check_same(const DriveSettings& got, const DriveSettings& want, const std::
     field(got.stuck == want.stuck, "stuck");
     field(got.move_fault == want.move_fault, "move_fault");
     field(got.overshoot == want.overshoot, "overshoot");
+    field(got.wear_percent == want.wear_percent, "wear");
+    field(got.fault_at_move == want.fault_at_move, "fault_at_move");
     field(got.delay_ms == want.delay_ms, "delay");
     field(got.silent == want.silent, "silent");
     field(got.position == want.position, "position");

@@ -220,6 +220,144 @@ TEST_F(DriveTest, AnOvershootRunsPastTheTargetAndTurnsBack) {
     EXPECT_EQ(arrived.status, 0x00);
 }
 
+// Position moves counted from power-up: wear and the planned fault.
+class MoveCountTest : public DriveTest {
+protected:
+    // A move to raw 0 or 4095 at 1000 (4095 raw/s), its reply not read.
+    static Frame full_move(int to) {
+        auto high = static_cast<std::uint8_t>(to >> 8);
+        auto low = static_cast<std::uint8_t>(to & 0xFF);
+        return request({0xAA, low, high, 0xE8, 0x03, 0x20, 0x03, 0x00});
+    }
+
+    // Runs moves until the drive has heard `count` of them, each to where it stands.
+    void moves_in_place(Drive& drive, long long count, Drive::Clock::time_point at) {
+        while (drive.moves() < count) {
+            command(drive, request({0xAA, 0x00, 0x00, 0xE8, 0x03, 0x20, 0x03, 0x00}), at);
+        }
+    }
+
+    // The position 100 ms into a full-stroke move from 0, which runs at
+    // 4095 raw/s times the move's share of the commanded speed.
+    int position_after_100ms(Drive& drive, Drive::Clock::time_point at) {
+        command(drive, full_move(4095), at);
+        int position = status_at(drive, at + 100ms).position;
+        command(drive, request({0xA6, 0x18, 0xFC}), at + 100ms);  // PWM -1000 back to 0
+        command(drive, request({0xA6, 0x00, 0x00}), at + 2s);
+        return position;
+    }
+};
+
+TEST_F(MoveCountTest, EveryPositionMoveCommandCounts) {
+    DriveSettings settings;
+    Drive drive(1, settings, t0);
+    command(drive, request({0xAA, 0x00, 0x08, 0xE8, 0x03, 0x20, 0x03, 0x00}), t0);  // to 2048: where it stands
+    command(drive, request({0xA1, 0x00, 0x00, 0xE8, 0x03, 0x00, 0x00, 0x00}), t0);  // ps, while moving
+    command(drive, request({0xA6, 0x00, 0x01}), t0);                                 // PWM: no position move
+    command(drive, request({0xAA, 0x00, 0x00}), t0);                                 // too short: not taken
+    command(drive, request({0xAA, 0x00, 0x00, 0xE8, 0x03, 0x20, 0x03, 0x00}, 2), t0);  // another drive's
+    command(drive, request({0xA0}), t0);
+    EXPECT_EQ(drive.moves(), 2);
+
+    settings.fault = 0x10;
+    settings.silent = true;
+    Drive faulted(1, settings, t0);
+    command(faulted, full_move(0), t0);
+    EXPECT_EQ(faulted.moves(), 1) << "a faulted, silent drive counts as well";
+}
+
+TEST_F(MoveCountTest, TheKthMoveStopsHalfwayWithStatus0x10AndTheNextRunsNormally) {
+    DriveSettings settings;
+    settings.position = 0;
+    settings.fault_at_move = 3;
+    Drive drive(1, settings, t0);
+    command(drive, full_move(4095), t0);
+    command(drive, full_move(0), t0 + 2s);
+    EXPECT_EQ(status_at(drive, t0 + 4s).status, 0x00);
+    command(drive, full_move(4095), t0 + 4s);  // the third
+    auto stopped = status_at(drive, t0 + 6s);
+    EXPECT_EQ(stopped.status, 0x10);
+    EXPECT_EQ(stopped.position, 2048);  // 2047.5 rounded
+    EXPECT_EQ(stopped.speed, 0);
+
+    command(drive, full_move(0), t0 + 6s);  // runs while the code stands, which stays until cleared
+    auto fourth = status_at(drive, t0 + 8s);
+    EXPECT_EQ(fourth.position, 0);
+    EXPECT_EQ(fourth.status, 0x10);
+    drive.hear(request({0xA5}), t0 + 8s);
+    command(drive, full_move(4095), t0 + 8s);
+    auto fifth = status_at(drive, t0 + 10s);
+    EXPECT_EQ(fifth.position, 4095);
+    EXPECT_EQ(fifth.status, 0x00);
+}
+
+TEST_F(MoveCountTest, APlannedFaultOnAMoveToWhereItStandsFaultsAtOnce) {
+    DriveSettings settings;
+    settings.fault_at_move = 1;
+    settings.move_fault = 0x20;
+    Drive drive(1, settings, t0);
+    command(drive, request({0xAA, 0x00, 0x08, 0xE8, 0x03, 0x20, 0x03, 0x00}), t0);  // to 2048, where it is
+    auto status = status_at(drive, t0);
+    EXPECT_EQ(status.status, 0x10) << "the planned code, not move_fault's";
+    EXPECT_EQ(status.position, 2048);
+}
+
+TEST_F(MoveCountTest, WearSlowsEachThousandMovesByItsPercentage) {
+    DriveSettings settings;
+    settings.position = 0;
+    settings.wear_percent = 20;
+    Drive drive(1, settings, t0);
+    // Move m at 4095 raw/s × 0.8^floor((m − 1) / 1000): 409.5 raw in 100 ms.
+    const std::pair<long long, double> cases[] = {
+        {1, 409.5}, {1000, 409.5}, {1001, 409.5 * 0.8}, {2000, 409.5 * 0.8}, {2001, 409.5 * 0.64}};
+    auto at = t0;
+    for (const auto& [move, expected] : cases) {
+        SCOPED_TRACE(move);
+        moves_in_place(drive, move - 1, at);
+        at += 1s;
+        EXPECT_NEAR(position_after_100ms(drive, at), expected, 1.0);
+        EXPECT_EQ(drive.moves(), move);
+        at += 3s;
+    }
+    command(drive, full_move(4095), at);
+    EXPECT_NEAR(status_at(drive, at + 10ms).speed, 640, 1) << "it reports the speed it runs at";
+}
+
+TEST_F(MoveCountTest, FractionalAndFullWear) {
+    DriveSettings settings;
+    settings.position = 0;
+    settings.wear_percent = 2.5;
+    Drive worn(1, settings, t0);
+    moves_in_place(worn, 2000, t0);
+    EXPECT_NEAR(position_after_100ms(worn, t0 + 1s), 409.5 * 0.975 * 0.975, 1.0);
+
+    settings.wear_percent = 100;
+    Drive stopped(1, settings, t0);
+    moves_in_place(stopped, 1000, t0);
+    EXPECT_EQ(position_after_100ms(stopped, t0 + 1s), 0) << "move 1001 at no speed never gets anywhere";
+}
+
+TEST(SimulatedBusTest, EachDriveCountsItsOwnMoves) {
+    auto t0 = Drive::Clock::now();
+    SimulatedBus bus(DriveSettings::parse("id=3,7;delay=0;fault_at_move=2"), t0);
+    auto move = [](std::uint32_t id) { return request({0xAA, 0x00, 0x00, 0xE8, 0x03, 0x20, 0x03, 0x00}, id); };
+    bus.hear(move(3), t0);
+    bus.hear(move(3), t0);
+    bus.hear(move(7), t0);
+    Frame frame{};
+    while (bus.take_due(frame, t0)) {
+    }
+    EXPECT_EQ(bus.drives()[0].moves(), 2);
+    EXPECT_EQ(bus.drives()[1].moves(), 1);
+    bus.hear(request({0xA0}, 3), t0 + 2s);
+    bus.hear(request({0xA0}, 7), t0 + 2s);
+    std::vector<int> codes;
+    while (bus.take_due(frame, t0 + 2s)) {
+        codes.push_back(qxd7::Servo::decode_status(frame.data).status);
+    }
+    EXPECT_EQ(codes, (std::vector<int>{0x10, 0x00})) << "only ID 3 has had its second move";
+}
+
 TEST(SimulatedBusTest, EveryDriveAnswersToItsOwnIdWithItsOwnState) {
     auto t0 = Drive::Clock::now();
     SimulatedBus bus(DriveSettings::parse("id=3,7,20;delay=0"), t0);
@@ -283,6 +421,16 @@ TEST(DriveSettingsTest, ParsesItemsAndRefusesUnknownOnes) {
     EXPECT_EQ(DriveSettings::parse("move_fault=0x20").move_fault, 0x20);
     EXPECT_EQ(DriveSettings::parse("overshoot=410").overshoot, 410);
     EXPECT_THROW(DriveSettings::parse("version_fault=late"), std::invalid_argument);
+    EXPECT_EQ(DriveSettings{}.wear_percent, 0);
+    EXPECT_EQ(DriveSettings{}.fault_at_move, 0);
+    EXPECT_EQ(DriveSettings::parse("wear=2.5").wear_percent, 2.5);
+    EXPECT_EQ(DriveSettings::parse("wear=100").wear_percent, 100);
+    EXPECT_EQ(DriveSettings::parse("wear=+.5").wear_percent, 0.5);
+    EXPECT_EQ(DriveSettings::parse("fault_at_move=1001").fault_at_move, 1001);
+    for (const char* refused : {"wear=", "wear=100.01", "wear=-1", "wear=1e1", "wear=0x10", "wear=2.5.1", "wear=.",
+                                "wear=nan", "wear=5 ", "fault_at_move=-1", "fault_at_move=1.5", "fault_at_move="}) {
+        EXPECT_THROW(DriveSettings::parse(refused), std::invalid_argument) << refused;
+    }
     EXPECT_EQ(DriveSettings{}.alone, 3);
     EXPECT_EQ(DriveSettings::parse("alone=0").alone, 0);
     EXPECT_EQ(DriveSettings::parse("plug=/tmp/unit 1").plug, "/tmp/unit 1");
@@ -377,6 +525,22 @@ TEST_F(PlugTest, EachNewFileIsAFreshlyPoweredUnitAndTheSameFileKeepsItsUnit) {
     EXPECT_FALSE(bus.plugged_in(t0 + 12s));
     write_file("unit", "position=100");  // the same name and text after an absence
     EXPECT_EQ(position(bus, t0 + 16s), 100);
+}
+
+TEST_F(PlugTest, APluggedUnitCountsItsMovesFromItsPowerUp) {
+    SimulatedBus bus(adapter(), t0);
+    const Frame move = request({0xA1, 0xD0, 0x07, 0xD0, 0x07, 0, 0, 0});
+    auto status = [&](Drive::Clock::time_point at) {
+        auto replies = exchange(bus, request({0xA0}), at);
+        return replies.empty() ? -1 : qxd7::Servo::decode_status(replies[0].data).status;
+    };
+    plug_in("fault_at_move=2");
+    exchange(bus, move, t0);
+    plug_in("fault_at_move=2");  // a fresh unit: its first move
+    exchange(bus, move, t0 + 1s);
+    EXPECT_EQ(status(t0 + 5s), 0x00);
+    exchange(bus, move, t0 + 5s);
+    EXPECT_EQ(status(t0 + 5s), 0x10);
 }
 
 TEST_F(PlugTest, AUnitUnpluggedMidConversationTakesItsUnsentRepliesWithIt) {
