@@ -245,12 +245,25 @@ void run_cycles(const ScriptLine& repeat, const ScriptActions& actions, std::map
         return !(options.count && number > *options.count) && !(actions.preview && number > 1) &&
                !(options.for_s && number > 1 && seconds_between(block_start, qxd7::wait_clock_now()) >= *options.for_s);
     };
-    // How the block ended, told to the screen and the observers.
-    const auto end_block = [&](Outcome how, std::optional<std::string> error) {
+    // How the block ended, told to the screen and the observers. quietly:
+    // an error ends the block, which is the one to report, and the screen
+    // may be gone; the observers still write what they have.
+    const auto end_block = [&](Outcome how, std::optional<std::string> error, bool quietly) {
         tally.outcome = how;
         tally.error = std::move(error);
-        progress.finish(tally);
-        observers.ended(tally);
+        if (!quietly) {
+            progress.finish(tally);
+            observers.ended(tally);
+            return;
+        }
+        try {
+            progress.finish(tally);
+        } catch (...) {
+        }
+        try {
+            observers.ended(tally);
+        } catch (...) {
+        }
     };
     std::exception_ptr block_error;  // of the failing cycle one too many
     try {
@@ -275,21 +288,15 @@ void run_cycles(const ScriptLine& repeat, const ScriptActions& actions, std::map
         }
     } catch (const qxd7::Interrupted&) {
         tally.stopped_in_cycle = cycle.result().cycle;
-        try {
-            end_block(Outcome::aborted, std::nullopt);
-        } catch (...) {
-        }
+        end_block(Outcome::aborted, std::nullopt, true);
         throw;
     } catch (const std::exception& error) {
         from_a_line = cycle.threw_line_error();
-        try {
-            end_block(Outcome::error, error.what());
-        } catch (...) {
-        }
+        end_block(Outcome::error, error.what(), true);
         throw;
     }
     end_block(block_error ? cycle.result().outcome : tally.stopped_in_cycle ? Outcome::aborted : Outcome::pass,
-              block_error ? cycle.result().error : std::nullopt);
+              block_error ? cycle.result().error : std::nullopt, false);
     if (block_error) {
         from_a_line = true;
         std::rethrow_exception(block_error);

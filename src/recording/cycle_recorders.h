@@ -10,13 +10,16 @@
 
 namespace recording {
 class CycleCsv;
+class DriftPlot;
 }  // namespace recording
 
 class CycleRecorders : public CycleObserver {
 public:
-    // Opens the files plan's options name; a path with "{sn}" or "{utc}" is
-    // resolved with run's unit and start, and never replaces a file. Throws
-    // std::runtime_error with the file's message.
+    // Opens the files plan's options name, the page before the CSV (which
+    // is emptied as it opens); a path with "{sn}" or "{utc}" is resolved with
+    // run's unit and start, and never replaces a file. Throws
+    // std::runtime_error with the file's message. The page draws the values
+    // that the block's expect lines check against a number.
     CycleRecorders(const BlockPlan& plan, RecordingRun run);
     ~CycleRecorders() override;
     CycleRecorders(const CycleRecorders&) = delete;
@@ -32,6 +35,7 @@ private:
     const BlockPlan& plan_;
     RecordingRun run_;
     std::unique_ptr<recording::CycleCsv> csv_;
+    std::unique_ptr<recording::DriftPlot> plot_;
     std::vector<std::size_t> series_slots_;  // per series of the page, its slot
     std::vector<std::optional<double>> series_values_;
 };

@@ -22,6 +22,7 @@ struct RecordingRun {
     // Told of each file once it is written: "csv" or "plot", the path
     // written, the path as given.
     std::function<void(const std::string&, const std::string&, const std::string&)> written;
+    int device_id = 1;  // for a page that draws no samples, which carry it otherwise
 };
 
 // The path a recorder opens for the path given: as given, or with "{sn}" and

@@ -141,7 +141,8 @@ int run_planned(const RunPlan& plan, qxd7::Servo& servo, const Connection& conne
                      record.start,
                      [&record](const std::string& kind, const std::string& path, const std::string& given) {
                          record.add_file(kind, path, given);
-                     }};
+                     },
+                     connection.id};
     if (plan.script) {
         run_script(*plan.script, script_actions(servo, connection, &record, run));
     } else {

@@ -68,13 +68,17 @@ CHARTS = """Array.from(document.querySelectorAll('g.chart')).map(chart => {
 
 
 class DriftChart:
-    """What one chart must show: limits, the number of limit levels (0, 1 or 2); failing, whether
-    failing cycles are marked (True, False, or None: not looked at); min_points, the least number
-    of points of the value's line; fit, whether a fitted line is drawn (two cycles with a value at least)."""
+    """What one chart must show: limits, the number of limit levels in view (0, 1 or 2); band,
+    whether the band between two limits is filled (by default with two levels in view; also with one
+    when the other end lies out of view); failing, whether failing cycles are marked (True, False,
+    or None: not looked at); min_points, the least number of points of the value's line (0: a chart
+    without values, whose line is not looked for on the screen); fit, whether a fitted line is drawn
+    (two cycles with a value at least)."""
 
-    def __init__(self, name, limits=0, failing=None, min_points=1, fit=True):
+    def __init__(self, name, limits=0, failing=None, min_points=1, fit=True, band=None):
         self.name = name
         self.limits = limits
+        self.band = limits == 2 if band is None else band
         self.failing = failing
         self.min_points = min_points
         self.fit = fit
@@ -122,10 +126,11 @@ def check_drift_page(test, path, charts, outcome=None):
             return "%s: %s" % (name, what)
         test.assertIsNotNone(chart["plot"], said("the axes"))
         test.assertGreaterEqual(chart["points"], expected.min_points, said("the value's line"))
-        test.assertGreater(pixels_of(report, hex_colour(chart["colour"]), chart["line"]), 0,
-                           said("the value's line on the screen"))
+        if expected.min_points > 0:
+            test.assertGreater(pixels_of(report, hex_colour(chart["colour"]), chart["line"]), 0,
+                               said("the value's line on the screen"))
         test.assertEqual(len(chart["limits"]), expected.limits, said("the limit levels"))
-        test.assertEqual(len(chart["bands"]), 1 if expected.limits == 2 else 0, said("the band between two limits"))
+        test.assertEqual(len(chart["bands"]), 1 if expected.band else 0, said("the band between two limits"))
         for _, _, width, _ in chart["limits"] + chart["bands"]:
             test.assertGreater(width, 100, said("a limit runs across the chart"))
         marks = chart["dots"] + chart["strips"]

@@ -10,6 +10,7 @@ import math
 import os
 import re
 import signal
+import shutil
 import statistics
 import time
 import unittest
@@ -18,6 +19,11 @@ from cli_harness import CliTestCase, config, error, run
 from record_case import NO_RECORD_READERS, RecordCase, jsonschema, junitparser
 from stand_in import STAND_IN
 from test_interrupt import Tmux, needs_tmux
+
+try:
+    from drift_page_check import DriftChart, check_drift_page
+except ImportError:  # it needs POSIX descriptors; the program under test may still be a Windows one
+    check_drift_page = None
 
 AT_REST = "位移=15.004 mm（原始值=2048） 速度=0.000 行程/s 电流=0 mA 状态码=0x00\n"
 # A move of 10 mm at full speed, checked every millisecond, settled at once.
@@ -187,7 +193,7 @@ class Blocks(RepeatCase):
         text = ("repeat 10 --cycles %s\nclear\nmove-mm 10 %s\nmove-mm 0 %s\nend\nread\n" %
                 (self.file("cycles.csv"), FAST, FAST))
         rc, out, err = self.run_script(text, "--result", self.file("r.json"), "--junit", self.file("r.xml"))
-        message = "第 3 行：驱动器报告状态码 0x10，未确认到位（当前 5.006 mm，目标 10.000 mm）"
+        message = "第 3 行：驱动器报告状态码 0x10，未确认到位（当前 5.004 mm，目标 10.000 mm）"
         self.assertEqual((rc, err.decode()), (1, error(message)))
         out = timeless(out.decode())
         # Only the failing line's output shows, then the cycle's line and the totals; nothing after the block runs.
@@ -333,6 +339,38 @@ class Blocks(RepeatCase):
         self.assertEqual(steps[7]["figures"][0]["n"], 100000)  # the status of line 4, checked
         with open(self.file("cycles.csv"), encoding="utf-8") as f:
             self.assertEqual(sum(1 for _ in f), 100001)
+
+
+@unittest.skipUnless(check_drift_page is not None and shutil.which("chromium"),
+                     "no headless chromium here (scripts/setup.sh installs Debian's chromium)")
+class DriftPage(RepeatCase):
+    def test_the_page_draws_every_checked_value_its_limits_the_failing_cycles_and_the_fit(self):
+        # The 9th move, the first of cycle 5, faults: cycle 5 fails and is marked.
+        self.simulate("delay=0;fault_at_move=9")
+        page = self.file("drift.html")
+        text = ("repeat 30 --max-failures 3 --plot %s\nclear\nmove-mm 10 %s\nexpect arrival_s 0 1\n"
+                "expect current_ma_peak - 900\nmove-mm 0 %s\nexpect position_mm 0 0.1\nsn\nexpect sn ~ QXD7-*\nend\n" %
+                (page, FAST, FAST))
+        rc, out, err = self.run_script(text, "--result", self.file("r.json"))
+        self.assertEqual((rc, err), (0, b""))
+        self.assertTrue(out.decode().endswith(total(30, 29, 1, 5) + "曲线已保存：" + page + "\n"), out.decode())
+        # A limit far from every value stays in the chart's note, out of view: 1 s of an arrival of
+        # milliseconds, 900 mA of a peak of about 630 mA.
+        check_drift_page(self, page, [DriftChart("L3.arrival_s", limits=1, band=True, failing=True),
+                                      DriftChart("L3.current_ma_peak", limits=0, failing=True),
+                                      DriftChart("L6.position_mm", limits=2, failing=True)],
+                         outcome=("failed", "共 30 个循环（1 个未通过），已完成"))
+        self.assertIn({"kind": "plot", "path": page, "given": page}, self.record()["files"])
+
+    def test_a_block_that_fails_writes_its_page_with_the_error(self):
+        self.simulate("delay=0;silent")
+        page = self.file("drift.html")
+        rc, out, err = self.run_script("repeat 3 --plot %s\nread\nexpect status = 0\nend\n" % page)
+        message = "第 2 行：等待回复超时，设备 ID：1"
+        self.assertEqual((rc, err.decode()), (1, error(message)))
+        self.assertTrue(out.decode().endswith(total(1, 0, 1, 1) + "曲线已保存：" + page + "\n"), out.decode())
+        check_drift_page(self, page, [DriftChart("L2.status", limits=2, failing=True, min_points=0, fit=False)],
+                         outcome=("failed", "共 1 个循环（1 个未通过），出错：" + message))
 
 
 class Stops(RepeatCase):

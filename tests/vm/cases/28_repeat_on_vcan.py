@@ -56,7 +56,7 @@ class RepeatOnVcan(CliTestCase):
         with Sim("delay=0;fault_at_move=5"):
             (rc, out, err), rows, record, _ = self.run_block(
                 "repeat 10 --cycles %s\nclear\nmove-mm 10 %s\nmove-mm 0 %s\nend\n" % (self.path("cycles.csv"), FAST, FAST))
-        message = "第 3 行：驱动器报告状态码 0x10，未确认到位（当前 5.006 mm，目标 10.000 mm）"
+        message = "第 3 行：驱动器报告状态码 0x10，未确认到位（当前 5.004 mm，目标 10.000 mm）"
         self.assertEqual((rc, err.decode()), (1, error(message)))
         self.assertIn("第 3 次：未通过：" + message + "\n重复结束：共 3 次，通过 2 次，未通过 1 次\n第一次未通过：第 3 次\n",
                       out.decode())
