@@ -262,29 +262,15 @@ std::string DriftPlot::outcome_text(bool& failed) const {
     return text + "，" + plot_ending_text(ending_);
 }
 
-bool DriftPlot::limit_in_view(std::size_t s, double limit) const {
-    // A limit far from every value would squeeze the drift into a flat line:
-    // it stays in the header's note, and in view only within three spans of
-    // the values (a span at least 5 % of their size).
-    const Totals& totals = totals_[s];
-    if (totals.count == 0) {
-        return true;
-    }
-    const double span = std::max(totals.high - totals.low,
-                                 0.05 * std::max(std::fabs(totals.high), std::fabs(totals.low)));
-    const double reach = 3 * (span > 0 ? span : 1.0);
-    return limit >= totals.low - reach && limit <= totals.high + reach;
-}
-
 svg::Scale DriftPlot::value_scale(std::size_t s) const {
-    // Every value, the limits in view and the fitted line.
+    // Every value, the limits and the fitted line.
     const DriftSeries& series = series_[s];
     const Totals& totals = totals_[s];
     bool any = totals.count > 0;
     double low = any ? totals.low : 0.0;
     double high = any ? totals.high : 1.0;
     for (const std::optional<double>& limit : {series.low, series.high}) {
-        if (limit && limit_in_view(s, *limit)) {
+        if (limit) {
             low = any ? std::min(low, *limit) : *limit;
             high = any ? std::max(high, *limit) : *limit;
             any = true;
@@ -326,23 +312,22 @@ std::string DriftPlot::series_chart(std::size_t s, double top, const std::vector
     chart.header(title, notes, range, svg::text_width(title, 14) * 1.25);
     chart.value_ticks();
     chart.time_ticks(std::max(svg::nice_step(span, 8), 1.0));
-    if (series.low && series.high && *series.low <= scale.high && *series.high >= scale.low) {
-        chart.band(*series.low, *series.high, "band");  // cut to the chart where an end is out of view
+    if (series.low && series.high) {
+        chart.band(*series.low, *series.high, "band");
     }
     for (const std::optional<double>& limit : {series.low, series.high}) {
-        if (limit && limit_in_view(s, *limit)) {
+        if (limit) {
             chart.level(*limit, "limit");
         }
-    }
-    // The fitted line under the values, which it would hide where they are flat.
-    if (line) {
-        chart.segment(1.0, line->at(1), static_cast<double>(last_cycle_), line->at(last_cycle_), "fit");
     }
     svg::Points values;
     for (const Point& point : points(s)) {
         values.emplace_back(static_cast<double>(point.cycle), point.value);
     }
     chart.series(id, kSeriesColours[s % std::size(kSeriesColours)], values);
+    if (line) {
+        chart.segment(1.0, line->at(1), static_cast<double>(last_cycle_), line->at(last_cycle_), "fit");
+    }
     // A failing cycle is a red dot at its value, or a red strip along the
     // bottom where this series was not measured in it.
     svg::Points marks;

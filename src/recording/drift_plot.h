@@ -117,7 +117,6 @@ private:
     std::vector<const Cycle*> failing() const;
     std::string outcome_text(bool& failed) const;
     svg::Scale value_scale(std::size_t series) const;
-    bool limit_in_view(std::size_t series, double limit) const;
     std::string series_chart(std::size_t series, double top, const std::vector<const Cycle*>& failures) const;
     std::string charts_svg() const;
 

@@ -348,16 +348,14 @@ class DriftPage(RepeatCase):
         # The 9th move, the first of cycle 5, faults: cycle 5 fails and is marked.
         self.simulate("delay=0;fault_at_move=9")
         page = self.file("drift.html")
-        text = ("repeat 30 --max-failures 3 --plot %s\nclear\nmove-mm 10 %s\nexpect arrival_s 0 1\n"
+        text = ("repeat 30 --max-failures 3 --plot %s\nclear\nmove-mm 10 %s\nexpect arrival_s 0 0.05\n"
                 "expect current_ma_peak - 900\nmove-mm 0 %s\nexpect position_mm 0 0.1\nsn\nexpect sn ~ QXD7-*\nend\n" %
                 (page, FAST, FAST))
         rc, out, err = self.run_script(text, "--result", self.file("r.json"))
         self.assertEqual((rc, err), (0, b""))
         self.assertTrue(out.decode().endswith(total(30, 29, 1, 5) + "曲线已保存：" + page + "\n"), out.decode())
-        # A limit far from every value stays in the chart's note, out of view: 1 s of an arrival of
-        # milliseconds, 900 mA of a peak of about 630 mA.
-        check_drift_page(self, page, [DriftChart("L3.arrival_s", limits=1, band=True, failing=True),
-                                      DriftChart("L3.current_ma_peak", limits=0, failing=True),
+        check_drift_page(self, page, [DriftChart("L3.arrival_s", limits=2, failing=True),
+                                      DriftChart("L3.current_ma_peak", limits=1, failing=True),
                                       DriftChart("L6.position_mm", limits=2, failing=True)],
                          outcome=("failed", "共 30 个循环（1 个未通过），已完成"))
         self.assertIn({"kind": "plot", "path": page, "given": page}, self.record()["files"])
