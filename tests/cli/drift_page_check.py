@@ -127,8 +127,10 @@ def check_drift_page(test, path, charts, outcome=None):
         test.assertIsNotNone(chart["plot"], said("the axes"))
         test.assertGreaterEqual(chart["points"], expected.min_points, said("the value's line"))
         if expected.min_points > 0:
-            test.assertGreater(pixels_of(report, hex_colour(chart["colour"]), chart["line"]), 0,
-                               said("the value's line on the screen"))
+            # A flat line has a box of no height: a few pixels either side take its stroke in.
+            left, top, width, height = chart["line"]
+            test.assertGreater(pixels_of(report, hex_colour(chart["colour"]), (left - 3, top - 3, width + 6, height + 6)),
+                               0, said("the value's line on the screen"))
         test.assertEqual(len(chart["limits"]), expected.limits, said("the limit levels"))
         test.assertEqual(len(chart["bands"]), 1 if expected.band else 0, said("the band between two limits"))
         for _, _, width, _ in chart["limits"] + chart["bands"]:

@@ -15,7 +15,7 @@ import statistics
 import time
 import unittest
 
-from cli_harness import CliTestCase, config, error, run
+from cli_harness import config, error, host_path, run
 from record_case import NO_RECORD_READERS, RecordCase, jsonschema, junitparser
 from stand_in import STAND_IN
 from test_interrupt import Tmux, needs_tmux
@@ -69,6 +69,10 @@ class RepeatCase(RecordCase):
             record = json.load(f)
         self.validator.validate(record)
         return record
+
+    def files(self, record):
+        """The record's files, each path as this host names it."""
+        return [dict(f, path=host_path(f["path"])) for f in record["files"]]
 
     def junit_cases(self, name="r.xml"):
         """Per testcase of the JUnit file (read by junitparser): its name, result kinds and system-out."""
@@ -182,7 +186,7 @@ class Blocks(RepeatCase):
         self.assertEqual([s["cycles"] for s in (steps[3], steps[4], steps[5])],
                          [{"count": 4, "failed": 0, "first_failed_cycle": None}] * 3)
         self.assertIn({"kind": "csv", "path": self.file("cycles.csv"), "given": self.file("cycles.csv")},
-                      record["files"])
+                      self.files(record))
         results, out = self.junit_cases()["[4] expect position_mm 15 15.01"]
         self.assertEqual((results, out), ([], "cycles = 4, failed = 0\nposition_mm: n = 4, min = 15.004, mean = 15.004, "
                                              "max = 15.004, sd = 0, first = 15.004, last = 15.004, failed_cycles = 0\n"))
@@ -349,7 +353,7 @@ class DriftPage(RepeatCase):
         self.simulate("delay=0;fault_at_move=9")
         page = self.file("drift.html")
         text = ("repeat 30 --max-failures 3 --plot %s\nclear\nmove-mm 10 %s\nexpect arrival_s 0 0.05\n"
-                "expect current_ma_peak - 900\nmove-mm 0 %s\nexpect position_mm 0 0.1\nsn\nexpect sn ~ QXD7-*\nend\n" %
+                "expect current_ma_peak - 900\nmove-mm 0 %s\nexpect position_mm -0.1 0.1\nsn\nexpect sn ~ QXD7-*\nend\n" %
                 (page, FAST, FAST))
         rc, out, err = self.run_script(text, "--result", self.file("r.json"))
         self.assertEqual((rc, err), (0, b""))
@@ -358,7 +362,7 @@ class DriftPage(RepeatCase):
                                       DriftChart("L3.current_ma_peak", limits=1, failing=True),
                                       DriftChart("L6.position_mm", limits=2, failing=True)],
                          outcome=("failed", "共 30 个循环（1 个未通过），已完成"))
-        self.assertIn({"kind": "plot", "path": page, "given": page}, self.record()["files"])
+        self.assertIn({"kind": "plot", "path": page, "given": page}, self.files(self.record()))
 
     def test_a_block_that_fails_writes_its_page_with_the_error(self):
         self.simulate("delay=0;silent")
