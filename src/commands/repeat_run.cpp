@@ -57,18 +57,22 @@ public:
     void line(std::size_t index) { line_ = index; }
     std::pair<std::size_t, std::size_t> slots_of(std::size_t index) const { return line_slots_[index]; }
 
-    void step_started(int, const Command&) override {}
-    void step_measured(const Measurements& measured) override {
+    // What the line returned, moved into its slots.
+    void keep(Measurements measured) {
         const auto [first, end] = line_slots_[line_];
-        for (const Measurement& value : measured) {
+        for (Measurement& value : measured) {
             for (std::size_t slot = first; slot < end; ++slot) {
                 if (plan_.slots[slot].name == value.name) {
-                    cycle_.values[slot] = value;
+                    cycle_.values[slot] = std::move(value);
                     break;
                 }
             }
         }
     }
+
+    void step_started(int, const Command&) override {}
+    // The figures of a line that failed part way.
+    void step_measured(const Measurements& measured) override { keep(measured); }
     void step_checked(const Measurement&, const Expectation&, bool held) override {
         const std::size_t slot = line_slots_[line_].first;
         cycle_.values[slot] = cycle_.values[plan_.slots[slot].measured_slot];
@@ -137,15 +141,18 @@ public:
         }
         error_ = nullptr;
         failing_output_.clear();
+        // One clock reading per line: each line's end is the next one's start.
         const Clock::time_point start = Clock::now();
+        Clock::time_point line_start = start;
         for (std::size_t index = 0; index < block_.lines.size(); ++index) {
             result_.line_seconds[index] = 0;
             if (actions_.interrupted()) {
                 return false;
             }
-            const Clock::time_point line_start = Clock::now();
             const bool passed = run_line(index);
-            result_.line_seconds[index] = seconds_between(line_start, Clock::now());
+            const Clock::time_point line_end = Clock::now();
+            result_.line_seconds[index] = seconds_between(line_start, line_end);
+            line_start = line_end;
             if (!passed) {
                 break;
             }
@@ -153,7 +160,7 @@ public:
                 return false;  // the line was broken off: the cycle is not complete
             }
         }
-        result_.duration_s = seconds_between(start, Clock::now());
+        result_.duration_s = seconds_between(start, line_start);
         return true;
     }
 
@@ -181,7 +188,7 @@ private:
                 const auto& checked = result_.values[block_.plan.slots[values_.slots_of(index).first].measured_slot];
                 check_expectation(*line.expectation, checked ? &*checked : nullptr, actions_.preview, &values_);
             } else {
-                values_.step_measured(actions_.execute(*line.command, &values_));
+                values_.keep(actions_.execute(*line.command, &values_));
             }
         } catch (const std::exception&) {
             const std::optional<Outcome> failure = cycle_failure();
