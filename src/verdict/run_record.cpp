@@ -206,8 +206,7 @@ void RunRecord::block_ended(const BlockResult& result) {
         }
         step.start = repeat->start;
         step.duration_s = line.seconds;
-        if (false) {
-        } else if (block_failed && line.failed_cycles > 0) {
+        if (block_failed && line.failed_cycles > 0) {
             step.outcome = line.first_failure;
             step.error = "第 " + std::to_string(*line.first_failed_cycle) + " 次：" + line.first_error.value_or("");
             step.error_code = line.first_error_code;
