@@ -16,15 +16,23 @@ void add_command_files(std::vector<RecordingFile>& files, const Command& command
     }
 }
 
-std::vector<RecordingFile> with_connection_files(const Connection& connection,
-                                                 const std::vector<const Command*>& commands) {
+// A block's --cycles and --plot.
+void add_block_files(std::vector<RecordingFile>& files, const RepeatOptions& options) {
+    if (options.cycles_path) {
+        files.push_back({"--cycles", *options.cycles_path});
+    }
+    if (options.plot_path) {
+        files.push_back({"--plot", *options.plot_path});
+    }
+}
+
+// The connection's --trace, the files of the command or the script, then --result and --junit.
+std::vector<RecordingFile> with_connection_files(const Connection& connection, const std::vector<RecordingFile>& own) {
     std::vector<RecordingFile> files;
     if (connection.trace_path) {
         files.push_back({"--trace", *connection.trace_path});
     }
-    for (const Command* command : commands) {
-        add_command_files(files, *command);
-    }
+    files.insert(files.end(), own.begin(), own.end());
     if (connection.result_path) {
         files.push_back({"--result", *connection.result_path});
     }
@@ -53,33 +61,20 @@ std::string suite_name(const std::vector<std::string>& words) {
 }
 
 std::vector<RecordingFile> recording_files(const Connection& connection, const Command& command) {
-    return with_connection_files(connection, {&command});
+    std::vector<RecordingFile> own;
+    add_command_files(own, command);
+    return with_connection_files(connection, own);
 }
 
 std::vector<RecordingFile> recording_files(const Connection& connection, const Script& script) {
-    std::vector<const Command*> commands;
-    commands.reserve(script.size());
+    std::vector<RecordingFile> own;
     for (const ScriptLine& line : script) {
-        commands.push_back(line.command.get());
-    }
-    std::vector<RecordingFile> files = with_connection_files(connection, commands);
-    // A block's recordings, in the order of the script, before --result and --junit.
-    auto at = files.begin() + static_cast<std::ptrdiff_t>(files.size() - (connection.result_path ? 1 : 0) -
-                                                          (connection.junit_path ? 1 : 0));
-    std::vector<RecordingFile> block_files;
-    for (const ScriptLine& line : script) {
+        add_command_files(own, *line.command);
         if (line.block) {
-            const RepeatOptions& options = line.block->plan.options;
-            if (options.cycles_path) {
-                block_files.push_back({"--cycles", *options.cycles_path});
-            }
-            if (options.plot_path) {
-                block_files.push_back({"--plot", *options.plot_path});
-            }
+            add_block_files(own, line.block->plan.options);  // its lines have none (the pre-check)
         }
     }
-    files.insert(at, block_files.begin(), block_files.end());
-    return files;
+    return with_connection_files(connection, own);
 }
 
 RunRecord record_of_run(const Connection& connection) {

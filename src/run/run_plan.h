@@ -18,7 +18,8 @@ struct RunPlan {
     Command command;              // of the words: a command, run, shell, help, …
     std::optional<Script> script;  // run FILE: every line checked
     // Every file the run records to, with its option: --trace, the --csv and
-    // --plot of the command or of each script line in order, --result, --junit.
+    // --plot of the command or of each script line in order (a block's --cycles
+    // and --plot at its repeat line), --result, --junit.
     std::vector<RecordingFile> files;
     // Why the words or a script line were refused: the run records the
     // refusal and fails with it.
