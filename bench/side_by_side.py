@@ -121,7 +121,8 @@ def per_exchange(pycan):
     """Loops of EXCHANGES exchanges each, run in interleaved chunks so that a
     slow spell of the VM falls on every program alike."""
     note("per exchange: loops of %d, in chunks of %d" % (EXCHANGES, EXCHANGE_CHUNK))
-    programs = {"qxd7": [LOOP, "--interface", IFACE, "exchanges"], "bare": [BARE, IFACE]}
+    programs = {"qxd7": [LOOP, "--interface", IFACE, "exchanges"], "bare": [BARE, IFACE],
+                "bare-stamped": [BARE, "--stamped", IFACE]}
     if pycan:
         programs["python-can"] = [PYTHON, PYCAN, IFACE]
     for argv in programs.values():  # warm caches and page tables
@@ -313,16 +314,20 @@ def needed(path):
 
 def table(exchange, process, rss, lost, watch, stand_in_watch, cpu, wakeups, late, pycan):
     rows = []
-    q, b = exchange["qxd7"], exchange["bare"]
-    others = ""
+    q, b, s = exchange["qxd7"], exchange["bare"], exchange["bare-stamped"]
+    # The library keeps the kernel's receive time of each frame: its floor is
+    # the bare client taking each reply with that time stamp (recvmsg).
+    others = "bare client with the kernel time stamp (`recvmsg`, `SO_TIMESTAMPNS`) %s / %s; qxd7 %s / %s of it" % (
+        us(median(s)), us(p99(s)), ratio(median(q), median(s)), ratio(p99(q), p99(s)))
     if pycan:
         p = exchange["python-can"]
-        others = "python-can %s (%s) / %s (%s)" % (us(median(p)), ratio(median(p), median(b)), us(p99(p)),
-                                                   ratio(p99(p), p99(b)))
+        others += "; python-can %s (%s) / %s (%s)" % (us(median(p)), ratio(median(p), median(b)), us(p99(p)),
+                                                      ratio(p99(p), p99(b)))
     rows.append(["one status exchange, %d in interleaved loops of %d: median / p99" % (len(q), EXCHANGE_CHUNK),
                  "%s / %s" % (us(median(q)), us(p99(q))), "%s / %s" % (us(median(b)), us(p99(b))),
                  "%s / %s" % (ratio(median(q), median(b)), ratio(p99(q), p99(b))), others,
-                 "≤ 1.1×: %s" % verdict(median(q) / median(b) <= 1.1)])
+                 "≤ 1.05× of the time-stamped client, median and p99: %s" % verdict(
+                     median(q) / median(s) <= 1.05 and p99(q) / p99(s) <= 1.05)])
     q, b, c = process["qxd7"], process["bare"], process["cansend+candump"]
     others = "`cansend` + `candump -n 1` %s (%s)" % (ms(median(c)), ratio(median(c), median(b)))
     if pycan:
