@@ -2,6 +2,7 @@
 """The measurements of scripts/bench.sh, run inside its VM (root, vcan0 up).
 
   side_by_side.py BUILD_DIR OUT_DIR
+  side_by_side.py BUILD_DIR OUT_DIR --startup   only the start-up parts (the host)
 
 Starts qxd7_sim on vcan0 (answering at once), measures qxd7_demo and the
 library side by side with the bare C client and the usual tools, writes the
@@ -25,6 +26,8 @@ LOOP = os.path.join(BUILD, "bench", "exchange_loop")
 BARE = os.path.join(BUILD, "bench", "bare_status_client")
 FLOOR = os.path.join(BUILD, "bench", "sleep_floor")
 PYCAN = os.path.join(SOURCE, "bench", "python_can_status.py")
+START_FLOOR = os.path.join(BUILD, "bench", "startup_floor")
+START_PARTS = [os.path.join(BUILD, "bench", "startup_part_%d" % part) for part in range(4)]
 PYTHON = "/usr/bin/python3"
 IFACE = "vcan0"
 ENV = dict(os.environ, QXD7_SIM="delay=0", LC_ALL="C.UTF-8")
@@ -179,6 +182,26 @@ def whole_process(pycan):
     return wall, lost
 
 
+def startup_parts():
+    """Empty processes, each with one more part of the program's start, and
+    `qxd7_demo --version`, in interleaved runs: each part's price is the
+    difference of two medians."""
+    note("start-up parts: %d interleaved runs of each" % PROCESS_RUNS)
+    programs = {"C": [START_FLOOR], "C++ runtime": [START_PARTS[0]], "libm": [START_PARTS[1]],
+                "classic locale": [START_PARTS[2]], "standard streams": [START_PARTS[3]],
+                "qxd7_demo --version": [DEMO, "--version"]}
+    wall = {name: [] for name in programs}
+    shuffle = random.Random(17)
+    for _ in range(PROCESS_RUNS):
+        order = list(programs)
+        shuffle.shuffle(order)
+        for name in order:
+            wall[name].append(run_ok(programs[name]).wall * 1000)
+    save("startup_parts_ms.txt", ["%s: %s" % (name, " ".join("%.3f" % v for v in values))
+                                  for name, values in wall.items()])
+    return {name: median(values) for name, values in wall.items()}
+
+
 def peak_rss(pycan):
     """Peak RSS in KiB, by GNU time: a child spawned from this Python process
     would report the parent's size, which it had until its exec."""
@@ -312,7 +335,18 @@ def needed(path):
     return ", ".join(re.findall(r"\(NEEDED\)\s+Shared library: \[([^\]]+)\]", text)) or "none"
 
 
-def table(exchange, process, rss, lost, watch, stand_in_watch, cpu, wakeups, late, pycan):
+def startup_row(startup):
+    parts = list(startup)
+    steps = ["+ %s %+.2f ms" % (name, startup[name] - startup[before])
+             for before, name in zip(parts[:-2], parts[1:-1])]
+    steps.append("the rest of `--version` %+.2f ms" % (startup[parts[-1]] - startup[parts[-2]]))
+    return ["start-up, an empty process, %d interleaved runs: median" % PROCESS_RUNS,
+            "`--version` %s" % ms(startup["qxd7_demo --version"]), "C %s" % ms(startup["C"]),
+            ratio(startup["qxd7_demo --version"], startup["C"]),
+            "parts added one by one (bench/startup_part.cpp): " + "; ".join(steps), "–"]
+
+
+def table(exchange, process, startup, rss, lost, watch, stand_in_watch, cpu, wakeups, late, pycan):
     rows = []
     q, b, s = exchange["qxd7"], exchange["bare"], exchange["bare-stamped"]
     # The library keeps the kernel's receive time of each frame: its floor is
@@ -360,6 +394,7 @@ def table(exchange, process, rss, lost, watch, stand_in_watch, cpu, wakeups, lat
                  "floor %s / %s; SocketCAN %s / %s" % (ms(median(lb)), ms(p99(lb)), ms(median(ls)), ms(p99(ls))),
                  "PCAN path ≤ floor + 0.1 ms: %s" % verdict(
                      0 <= min(lp) and median(lp) <= median(lb) + 0.1 and p99(lp) <= p99(lb) + 0.1)])
+    rows.append(startup_row(startup))
     rq, rb, rc = median(rss["qxd7"]), median(rss["bare"]), median(rss["cansend"])
     others = "`cansend` %.2f MB" % (rc / 1024)
     if pycan:
@@ -379,6 +414,10 @@ def table(exchange, process, rss, lost, watch, stand_in_watch, cpu, wakeups, lat
 
 def main():
     os.makedirs(OUT, exist_ok=True)
+    if sys.argv[3:] == ["--startup"]:  # on the host, before the VM
+        print("| what | qxd7_demo | bare C | ratio | others | goal |\n|---|---|---|---|---|---|\n| " +
+              " | ".join(startup_row(startup_parts())) + " |", flush=True)
+        return
     sim_log = os.path.join(OUT, "qxd7_sim.txt")
     before = listeners()
     sim = spawn([SIM, "--interface", IFACE, "--settings", "delay=0"], sim_log)
@@ -389,6 +428,7 @@ def main():
             note("python3-can is not installed: its rows are left out")
         exchange = per_exchange(pycan)
         process, lost = whole_process(pycan)
+        startup = startup_parts()
         rss = peak_rss(pycan)
         watch = watch_on_vcan()
         stand_in_watch = watch_through_stand_in()
@@ -396,7 +436,7 @@ def main():
     finally:
         os.kill(sim, 15)
         os.waitpid(sim, 0)
-    report = table(exchange, process, rss, lost, watch, stand_in_watch, cpu, wakeups, late, pycan)
+    report = table(exchange, process, startup, rss, lost, watch, stand_in_watch, cpu, wakeups, late, pycan)
     with open(os.path.join(OUT, "table.md"), "w") as f:
         f.write(report + "\n")
     print(report, flush=True)
