@@ -136,8 +136,11 @@ def per_exchange(pycan):
         order = list(programs)
         shuffle.shuffle(order)
         for name in order:
-            chunk = run_ok(programs[name] + [str(EXCHANGE_CHUNK)], stdout_path=os.path.join(OUT, "chunk.txt"))
-            result[name] += [ns / 1000 for ns in numbers(chunk)]
+            # The first exchange of a run pays for the process's cold start
+            # (the VM translates its code anew), which the whole-process row
+            # measures: each run makes one more exchange and drops the first.
+            chunk = run_ok(programs[name] + [str(EXCHANGE_CHUNK + 1)], stdout_path=os.path.join(OUT, "chunk.txt"))
+            result[name] += [ns / 1000 for ns in numbers(chunk)[1:]]
     for name, values in result.items():
         save("exchange_%s_us.txt" % name.replace("-", "_"), values)
     return result
@@ -357,7 +360,8 @@ def table(exchange, process, startup, rss, lost, watch, stand_in_watch, cpu, wak
         p = exchange["python-can"]
         others += "; python-can %s (%s) / %s (%s)" % (us(median(p)), ratio(median(p), median(b)), us(p99(p)),
                                                       ratio(p99(p), p99(b)))
-    rows.append(["one status exchange, %d in interleaved loops of %d: median / p99" % (len(q), EXCHANGE_CHUNK),
+    rows.append(["one status exchange, %d in interleaved runs of %d after a first: median / p99" % (
+                     len(q), EXCHANGE_CHUNK),
                  "%s / %s" % (us(median(q)), us(p99(q))), "%s / %s" % (us(median(b)), us(p99(b))),
                  "%s / %s" % (ratio(median(q), median(b)), ratio(p99(q), p99(b))), others,
                  "≤ 1.05× of the time-stamped client, median and p99: %s" % verdict(
