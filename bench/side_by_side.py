@@ -2,6 +2,7 @@
 """The measurements of scripts/bench.sh, run inside its VM (root, vcan0 up).
 
   side_by_side.py BUILD_DIR OUT_DIR
+  side_by_side.py BUILD_DIR OUT_DIR --startup   only the start-up parts (the host)
 
 Starts qxd7_sim on vcan0 (answering at once), measures qxd7_demo and the
 library side by side with the bare C client and the usual tools, writes the
@@ -25,6 +26,8 @@ LOOP = os.path.join(BUILD, "bench", "exchange_loop")
 BARE = os.path.join(BUILD, "bench", "bare_status_client")
 FLOOR = os.path.join(BUILD, "bench", "sleep_floor")
 PYCAN = os.path.join(SOURCE, "bench", "python_can_status.py")
+START_FLOOR = os.path.join(BUILD, "bench", "startup_floor")
+START_PARTS = [os.path.join(BUILD, "bench", "startup_part_%d" % part) for part in range(4)]
 PYTHON = "/usr/bin/python3"
 IFACE = "vcan0"
 ENV = dict(os.environ, QXD7_SIM="delay=0", LC_ALL="C.UTF-8")
@@ -121,7 +124,8 @@ def per_exchange(pycan):
     """Loops of EXCHANGES exchanges each, run in interleaved chunks so that a
     slow spell of the VM falls on every program alike."""
     note("per exchange: loops of %d, in chunks of %d" % (EXCHANGES, EXCHANGE_CHUNK))
-    programs = {"qxd7": [LOOP, "--interface", IFACE, "exchanges"], "bare": [BARE, IFACE]}
+    programs = {"qxd7": [LOOP, "--interface", IFACE, "exchanges"], "bare": [BARE, IFACE],
+                "bare-stamped": [BARE, "--stamped", IFACE]}
     if pycan:
         programs["python-can"] = [PYTHON, PYCAN, IFACE]
     for argv in programs.values():  # warm caches and page tables
@@ -132,8 +136,11 @@ def per_exchange(pycan):
         order = list(programs)
         shuffle.shuffle(order)
         for name in order:
-            chunk = run_ok(programs[name] + [str(EXCHANGE_CHUNK)], stdout_path=os.path.join(OUT, "chunk.txt"))
-            result[name] += [ns / 1000 for ns in numbers(chunk)]
+            # The first exchange of a run pays for the process's cold start
+            # (the VM translates its code anew), which the whole-process row
+            # measures: each run makes one more exchange and drops the first.
+            chunk = run_ok(programs[name] + [str(EXCHANGE_CHUNK + 1)], stdout_path=os.path.join(OUT, "chunk.txt"))
+            result[name] += [ns / 1000 for ns in numbers(chunk)[1:]]
     for name, values in result.items():
         save("exchange_%s_us.txt" % name.replace("-", "_"), values)
     return result
@@ -176,6 +183,26 @@ def whole_process(pycan):
     for name, values in wall.items():
         save("process_%s_ms.txt" % name.replace("+", "_"), values)
     return wall, lost
+
+
+def startup_parts():
+    """Empty processes, each with one more part of the program's start, and
+    `qxd7_demo --version`, in interleaved runs: each part's price is the
+    difference of two medians."""
+    note("start-up parts: %d interleaved runs of each" % PROCESS_RUNS)
+    programs = {"C": [START_FLOOR], "C++ runtime": [START_PARTS[0]], "libm": [START_PARTS[1]],
+                "classic locale": [START_PARTS[2]], "standard streams": [START_PARTS[3]],
+                "qxd7_demo --version": [DEMO, "--version"]}
+    wall = {name: [] for name in programs}
+    shuffle = random.Random(17)
+    for _ in range(PROCESS_RUNS):
+        order = list(programs)
+        shuffle.shuffle(order)
+        for name in order:
+            wall[name].append(run_ok(programs[name]).wall * 1000)
+    save("startup_parts_ms.txt", ["%s: %s" % (name, " ".join("%.3f" % v for v in values))
+                                  for name, values in wall.items()])
+    return {name: median(values) for name, values in wall.items()}
 
 
 def peak_rss(pycan):
@@ -311,18 +338,34 @@ def needed(path):
     return ", ".join(re.findall(r"\(NEEDED\)\s+Shared library: \[([^\]]+)\]", text)) or "none"
 
 
-def table(exchange, process, rss, lost, watch, stand_in_watch, cpu, wakeups, late, pycan):
+def startup_row(startup):
+    parts = list(startup)
+    steps = ["+ %s %+.2f ms" % (name, startup[name] - startup[before])
+             for before, name in zip(parts[:-2], parts[1:-1])]
+    steps.append("the rest of `--version` %+.2f ms" % (startup[parts[-1]] - startup[parts[-2]]))
+    return ["start-up, an empty process, %d interleaved runs: median" % PROCESS_RUNS,
+            "`--version` %s" % ms(startup["qxd7_demo --version"]), "C %s" % ms(startup["C"]),
+            ratio(startup["qxd7_demo --version"], startup["C"]),
+            "parts added one by one (bench/startup_part.cpp): " + "; ".join(steps), "–"]
+
+
+def table(exchange, process, startup, rss, lost, watch, stand_in_watch, cpu, wakeups, late, pycan):
     rows = []
-    q, b = exchange["qxd7"], exchange["bare"]
-    others = ""
+    q, b, s = exchange["qxd7"], exchange["bare"], exchange["bare-stamped"]
+    # The library keeps the kernel's receive time of each frame: its floor is
+    # the bare client taking each reply with that time stamp (recvmsg).
+    others = "bare client with the kernel time stamp (`recvmsg`, `SO_TIMESTAMPNS`) %s / %s; qxd7 %s / %s of it" % (
+        us(median(s)), us(p99(s)), ratio(median(q), median(s)), ratio(p99(q), p99(s)))
     if pycan:
         p = exchange["python-can"]
-        others = "python-can %s (%s) / %s (%s)" % (us(median(p)), ratio(median(p), median(b)), us(p99(p)),
-                                                   ratio(p99(p), p99(b)))
-    rows.append(["one status exchange, %d in interleaved loops of %d: median / p99" % (len(q), EXCHANGE_CHUNK),
+        others += "; python-can %s (%s) / %s (%s)" % (us(median(p)), ratio(median(p), median(b)), us(p99(p)),
+                                                      ratio(p99(p), p99(b)))
+    rows.append(["one status exchange, %d in interleaved runs of %d after a first: median / p99" % (
+                     len(q), EXCHANGE_CHUNK),
                  "%s / %s" % (us(median(q)), us(p99(q))), "%s / %s" % (us(median(b)), us(p99(b))),
                  "%s / %s" % (ratio(median(q), median(b)), ratio(p99(q), p99(b))), others,
-                 "≤ 1.1×: %s" % verdict(median(q) / median(b) <= 1.1)])
+                 "≤ 1.05× of the time-stamped client, median and p99: %s" % verdict(
+                     median(q) / median(s) <= 1.05 and p99(q) / p99(s) <= 1.05)])
     q, b, c = process["qxd7"], process["bare"], process["cansend+candump"]
     others = "`cansend` + `candump -n 1` %s (%s)" % (ms(median(c)), ratio(median(c), median(b)))
     if pycan:
@@ -355,6 +398,7 @@ def table(exchange, process, rss, lost, watch, stand_in_watch, cpu, wakeups, lat
                  "floor %s / %s; SocketCAN %s / %s" % (ms(median(lb)), ms(p99(lb)), ms(median(ls)), ms(p99(ls))),
                  "PCAN path ≤ floor + 0.1 ms: %s" % verdict(
                      0 <= min(lp) and median(lp) <= median(lb) + 0.1 and p99(lp) <= p99(lb) + 0.1)])
+    rows.append(startup_row(startup))
     rq, rb, rc = median(rss["qxd7"]), median(rss["bare"]), median(rss["cansend"])
     others = "`cansend` %.2f MB" % (rc / 1024)
     if pycan:
@@ -374,6 +418,10 @@ def table(exchange, process, rss, lost, watch, stand_in_watch, cpu, wakeups, lat
 
 def main():
     os.makedirs(OUT, exist_ok=True)
+    if sys.argv[3:] == ["--startup"]:  # on the host, before the VM
+        print("| what | qxd7_demo | bare C | ratio | others | goal |\n|---|---|---|---|---|---|\n| " +
+              " | ".join(startup_row(startup_parts())) + " |", flush=True)
+        return
     sim_log = os.path.join(OUT, "qxd7_sim.txt")
     before = listeners()
     sim = spawn([SIM, "--interface", IFACE, "--settings", "delay=0"], sim_log)
@@ -384,6 +432,7 @@ def main():
             note("python3-can is not installed: its rows are left out")
         exchange = per_exchange(pycan)
         process, lost = whole_process(pycan)
+        startup = startup_parts()
         rss = peak_rss(pycan)
         watch = watch_on_vcan()
         stand_in_watch = watch_through_stand_in()
@@ -391,7 +440,7 @@ def main():
     finally:
         os.kill(sim, 15)
         os.waitpid(sim, 0)
-    report = table(exchange, process, rss, lost, watch, stand_in_watch, cpu, wakeups, late, pycan)
+    report = table(exchange, process, startup, rss, lost, watch, stand_in_watch, cpu, wakeups, late, pycan)
     with open(os.path.join(OUT, "table.md"), "w") as f:
         f.write(report + "\n")
     print(report, flush=True)

@@ -8,11 +8,13 @@
 #include <linux/can/raw.h>
 #include <net/if.h>
 #include <poll.h>
+#include <sys/time.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 #include <thread>
@@ -37,6 +39,13 @@ std::chrono::system_clock::time_point arrival_time(msghdr& message) {
         }
     }
     return std::chrono::system_clock::now();
+}
+
+// The part of a wait of left_ms that SO_RCVTIMEO may take: the kernel ends
+// such a wait on a timer tick, up to two ticks (20 ms at 100 Hz) and an
+// eighth of the wait late.
+std::int64_t coarse_wait_ms(std::int64_t left_ms) {
+    return left_ms - left_ms / 8 - 20;
 }
 
 }  // namespace
@@ -104,30 +113,57 @@ void SocketCanBus::send(const Frame& frame) {
     }
 }
 
+void SocketCanBus::set_receive_timeout(std::int64_t ms) {
+    if (ms == receive_timeout_ms_) {
+        return;
+    }
+    timeval limit{static_cast<time_t>(ms / 1000), static_cast<suseconds_t>(ms % 1000 * 1000)};
+    if (setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) != 0) {
+        fail("CAN 接收失败：", errno);
+    }
+    receive_timeout_ms_ = ms;
+}
+
 bool SocketCanBus::receive(Frame& frame, int timeout_ms) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(static_cast<std::int64_t>(timeout_ms));
+    const auto deadline = timeout_ms > 0 ? Clock::now() + std::chrono::milliseconds(timeout_ms) : Clock::time_point{};
     can_frame in{};
     iovec payload{&in, sizeof in};
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
     msghdr message{};
-    for (;;) {
+    // A wait starts blocked in recvmsg() itself: one system call per frame,
+    // where ppoll() and a read are two. Its time-out, SO_RCVTIMEO, ends in
+    // timer ticks and late, so it covers only the part of the wait it cannot
+    // overrun; ppoll() waits out the rest to the deadline.
+    bool may_block = timeout_ms > 0;
+    for (std::int64_t left_ms = timeout_ms;;) {
+        const std::int64_t blocking_ms = may_block ? coarse_wait_ms(left_ms) : 0;
+        if (blocking_ms > 0) {
+            set_receive_timeout(blocking_ms);
+        }
         message = msghdr{};
         message.msg_iov = &payload;
         message.msg_iovlen = 1;
         message.msg_control = control;
         message.msg_controllen = sizeof control;
-        ssize_t got = ::recvmsg(socket_, &message, MSG_DONTWAIT);
+        ssize_t got = ::recvmsg(socket_, &message, blocking_ms > 0 ? 0 : MSG_DONTWAIT);
         if (got == static_cast<ssize_t>(sizeof in)) {
             break;
         }
         if (got >= 0) {
             throw TransportError("CAN 接收失败：" + name_);
         }
-        if (errno == EINTR) {
+        const int error = errno;
+        if (error != EINTR && error != EAGAIN && error != EWOULDBLOCK) {
+            fail("CAN 接收失败：", error);
+        }
+        // A signal ends either wait early with EINTR; the loop then waits out the rest.
+        if (error == EINTR) {
+            left_ms = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
             continue;
         }
-        if (errno != EAGAIN && errno != EWOULDBLOCK) {
-            fail("CAN 接收失败：", errno);
+        if (blocking_ms > 0) {
+            may_block = false;
+            continue;
         }
         auto left = deadline - Clock::now();
         if (left <= Clock::duration::zero()) {
@@ -135,7 +171,6 @@ bool SocketCanBus::receive(Frame& frame, int timeout_ms) {
         }
         timespec wait = to_timespec(left);
         pollfd ready{socket_, POLLIN, 0};
-        // A signal ends ppoll early with EINTR; the loop then waits out the rest.
         if (::ppoll(&ready, 1, &wait, nullptr) < 0 && errno != EINTR) {
             fail("CAN 接收失败：", errno);
         }

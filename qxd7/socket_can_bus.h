@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
@@ -31,9 +32,12 @@ public:
 
 private:
     [[noreturn]] void fail(const char* what, int error) const;
+    // SO_RCVTIMEO, set only when it changes.
+    void set_receive_timeout(std::int64_t ms);
 
     std::string name_;
     int socket_ = -1;
+    std::int64_t receive_timeout_ms_ = -1;
 };
 
 }  // namespace qxd7

@@ -245,6 +245,19 @@ TEST(SocketCanBusTest, AFrameCarriesTheTimeTheKernelTookItNotTheTimeItWasRead) {
     EXPECT_LE(second.time + std::chrono::milliseconds(30), read_at);
 }
 
+// A wait is taken partly in a blocking read, partly in ppoll(): whichever
+// part the length falls into, the time-out comes no sooner than asked.
+TEST(SocketCanBusTest, ATimeOutEndsNoSoonerThanItsLength) {
+    SocketCanBus bus("vcan0");
+    for (int timeout : {1, 20, 23, 40, 150}) {
+        Frame frame = marker();
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(bus.receive(frame, timeout)) << timeout;
+        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(timeout)) << timeout;
+        expect_frame(frame, marker());
+    }
+}
+
 volatile sig_atomic_t alarms = 0;
 extern "C" void count_alarm(int) {
     alarms = alarms + 1;
