@@ -69,10 +69,12 @@ class SignalledRuns(RecordCase):
         """Waits until the trace, which is written line by line as the frames go, holds text."""
         deadline = time.monotonic() + config.timeout
         while True:
-            if os.path.exists(self.trace_path):
+            try:
                 with open(self.trace_path, encoding="utf-8") as f:
                     if text in f.read():
                         return
+            except FileNotFoundError:  # not made yet, or the probe of the distinct-file check, gone again
+                pass
             if time.monotonic() > deadline:
                 raise AssertionError("%r is not in the trace" % text)
             time.sleep(0.005)
