@@ -1,5 +1,6 @@
 #include "number_text.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -27,6 +28,15 @@ std::string hex_byte(int value) {
     char text[8];
     std::snprintf(text, sizeof text, "0x%02X", static_cast<unsigned>(value) & 0xFFu);
     return text;
+}
+
+std::string shortest(double value) {
+    char text[40];
+    if (value == std::floor(value) && std::fabs(value) < 1e15) {
+        std::snprintf(text, sizeof text, "%.0f", value == 0 ? 0.0 : value);
+        return text;
+    }
+    return std::string(text, std::to_chars(text, text + sizeof text, value, std::chars_format::general).ptr);
 }
 
 }  // namespace qxd7

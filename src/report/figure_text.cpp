@@ -1,9 +1,6 @@
 #include "report/figure_text.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
-#include <cstdio>
 
 #include "qxd7/number_text.h"
 #include "report/statistics.h"
@@ -31,12 +28,7 @@ std::string ratio_text(const Ratio& ratio) {
 }
 
 std::string number_text(double value) {
-    char text[40];
-    if (value == std::floor(value) && std::fabs(value) < 1e15) {
-        std::snprintf(text, sizeof text, "%.0f", value == 0 ? 0.0 : value);
-        return text;
-    }
-    return std::string(text, std::to_chars(text, text + sizeof text, value, std::chars_format::general).ptr);
+    return qxd7::shortest(value);
 }
 
 std::string limit_text(const std::optional<double>& limit) {

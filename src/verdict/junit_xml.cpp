@@ -1,6 +1,5 @@
 #include "verdict/junit_xml.h"
 
-#include <charconv>
 #include <optional>
 
 #include "cli/interrupt.h"
@@ -28,11 +27,6 @@ std::string property(const char* name, const std::optional<std::string>& value) 
     return "      <property name=\"" + std::string(name) + "\" value=\"" + xml_attribute(value.value_or("")) + "\"/>\n";
 }
 
-std::string shortest(double value) {
-    char text[40];
-    return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
-}
-
 // The figures of a block line over its cycles, one line per value.
 std::string cycle_lines(const LineFigures& line) {
     std::string out = "cycles = " + std::to_string(line.cycles) + ", failed = " + std::to_string(line.failed_cycles) +
@@ -45,9 +39,9 @@ std::string cycle_lines(const LineFigures& line) {
             out += ", first = " + value.first_text + ", last = " + value.last_text;
         } else if (!value.text && value.numbers.n() > 0) {
             const RunningFigures& numbers = value.numbers;
-            out += ", min = " + shortest(numbers.min()) + ", mean = " + shortest(numbers.mean()) +
-                   ", max = " + shortest(numbers.max()) + ", sd = " + shortest(numbers.sd()) +
-                   ", first = " + shortest(numbers.first()) + ", last = " + shortest(numbers.last());
+            out += ", min = " + qxd7::shortest(numbers.min()) + ", mean = " + qxd7::shortest(numbers.mean()) +
+                   ", max = " + qxd7::shortest(numbers.max()) + ", sd = " + qxd7::shortest(numbers.sd()) +
+                   ", first = " + qxd7::shortest(numbers.first()) + ", last = " + qxd7::shortest(numbers.last());
         }
         if (value.check) {
             out += ", failed_cycles = " + std::to_string(value.failed_cycles);

@@ -1,8 +1,5 @@
 #include "verdict/result_json.h"
 
-#include <charconv>
-#include <cmath>
-#include <cstdio>
 #include <optional>
 
 #include "cli/number_parse.h"
@@ -12,18 +9,10 @@
 
 namespace {
 
-// A whole number as one; else the shortest decimal that reads back as value.
-std::string number(double value) {
-    char text[40];
-    if (value == std::floor(value) && std::fabs(value) < 1e15) {
-        std::snprintf(text, sizeof text, "%.0f", value);
-        return text;
-    }
-    return std::string(text, std::to_chars(text, text + sizeof text, value, std::chars_format::general).ptr);
-}
+using qxd7::shortest;
 
 std::string number_or_null(const std::optional<double>& value) {
-    return value ? number(*value) : "null";
+    return value ? shortest(*value) : "null";
 }
 
 std::string int_or_null(const std::optional<int>& value) {
@@ -52,7 +41,7 @@ std::string check_json(const Expectation& check) {
         return ", \"low\": " + number_or_null(check.low) + ", \"high\": " + number_or_null(check.high);
     }
     if (check.kind == Expectation::Kind::equals) {
-        return ", \"expected\": " + (check.expected_number ? number(*check.expected_number) : json_string(check.expected));
+        return ", \"expected\": " + (check.expected_number ? shortest(*check.expected_number) : json_string(check.expected));
     }
     return ", \"pattern\": " + json_string(check.expected);
 }
@@ -84,9 +73,9 @@ std::string figures_json(const ValueFigures& value) {
     } else if (numbers.n() == 0) {
         out += ", \"min\": null, \"mean\": null, \"max\": null, \"sd\": null, \"first\": null, \"last\": null";
     } else {
-        out += ", \"min\": " + number(numbers.min()) + ", \"mean\": " + number(numbers.mean()) +
-               ", \"max\": " + number(numbers.max()) + ", \"sd\": " + number(numbers.sd()) +
-               ", \"first\": " + number(numbers.first()) + ", \"last\": " + number(numbers.last());
+        out += ", \"min\": " + shortest(numbers.min()) + ", \"mean\": " + shortest(numbers.mean()) +
+               ", \"max\": " + shortest(numbers.max()) + ", \"sd\": " + shortest(numbers.sd()) +
+               ", \"first\": " + shortest(numbers.first()) + ", \"last\": " + shortest(numbers.last());
     }
     if (value.check) {
         out += check_json(*value.check) + ", \"failed_cycles\": " + std::to_string(value.failed_cycles) +
