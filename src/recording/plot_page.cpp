@@ -91,4 +91,13 @@ std::string plot_svg(double height, const std::string& content) {
     return svg + content + "</svg>\n";
 }
 
+std::string commit_page(qxd7::ReplacedFile& file, const std::string& html, bool numbered, const std::string& path) {
+    file.write(html);
+    if (numbered) {
+        return file.commit_new();
+    }
+    file.commit();
+    return path;
+}
+
 }  // namespace recording

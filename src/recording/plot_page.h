@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "support/replaced_file.h"
+
 namespace recording {
 
 // What the page names the unit by, beside its device ID: what the run read.
@@ -65,5 +67,10 @@ std::string plot_page_html(const PlotPageTop& top, const std::string& extra_styl
 // The drawing of height user units around content, white behind it, as wide
 // as the window.
 std::string plot_svg(double height, const std::string& content);
+
+// Writes a finished page into file and puts it in place: over its path, or,
+// numbered, under a new name NAME-2.EXT, … (ReplacedFile::commit_new).
+// Returns the path the page now has; path: the one given.
+std::string commit_page(qxd7::ReplacedFile& file, const std::string& html, bool numbered, const std::string& path);
 
 }  // namespace recording

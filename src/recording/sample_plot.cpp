@@ -480,12 +480,7 @@ void SamplePlot::finish(const PlotEnding& ending) {
     }
     finished_ = true;
     ending_ = ending;
-    file_.write(html());
-    if (numbered_) {
-        written_ = file_.commit_new();
-    } else {
-        file_.commit();
-    }
+    written_ = commit_page(file_, html(), numbered_, written_);
 }
 
 }  // namespace recording
