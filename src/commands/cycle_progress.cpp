@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <iostream>
 
 #include "cli/output.h"
@@ -11,15 +12,13 @@ namespace {
 
 constexpr std::chrono::milliseconds kShowEvery{200};
 
-std::string two_digits(long value) {
-    return (value < 10 ? "0" : "") + std::to_string(value);
-}
-
 }  // namespace
 
 std::string clock_text(double seconds) {
-    const long whole = static_cast<long>(std::max(0.0, std::floor(seconds)));
-    return std::to_string(whole / 3600) + ":" + two_digits(whole / 60 % 60) + ":" + two_digits(whole % 60);
+    const long long whole = static_cast<long long>(std::max(0.0, std::floor(seconds)));
+    char text[32];
+    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", whole / 3600, whole / 60 % 60, whole % 60);
+    return text;
 }
 
 CycleProgress::CycleProgress(const RepeatOptions& options, bool terminal)

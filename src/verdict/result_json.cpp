@@ -66,16 +66,16 @@ std::string figures_json(const ValueFigures& value) {
     std::string out = "{\"name\": " + json_string(value.name) + ", \"unit\": " + json_string(value.unit) +
                       ", \"n\": " + std::to_string(value.n());
     const RunningFigures& numbers = value.numbers;
-    if (value.text) {
-        out += ", \"min\": null, \"mean\": null, \"max\": null, \"sd\": null, \"first\": " +
-               (value.text_n > 0 ? json_string(value.first_text) : "null") +
-               ", \"last\": " + (value.text_n > 0 ? json_string(value.last_text) : "null");
-    } else if (numbers.n() == 0) {
-        out += ", \"min\": null, \"mean\": null, \"max\": null, \"sd\": null, \"first\": null, \"last\": null";
-    } else {
+    if (numbers.n() > 0) {
         out += ", \"min\": " + shortest(numbers.min()) + ", \"mean\": " + shortest(numbers.mean()) +
                ", \"max\": " + shortest(numbers.max()) + ", \"sd\": " + shortest(numbers.sd()) +
                ", \"first\": " + shortest(numbers.first()) + ", \"last\": " + shortest(numbers.last());
+    } else {
+        // A text has only its first and last; nothing measured has none.
+        const bool texts = value.text_n > 0;
+        out += ", \"min\": null, \"mean\": null, \"max\": null, \"sd\": null, \"first\": " +
+               (texts ? json_string(value.first_text) : "null") +
+               ", \"last\": " + (texts ? json_string(value.last_text) : "null");
     }
     if (value.check) {
         out += check_json(*value.check) + ", \"failed_cycles\": " + std::to_string(value.failed_cycles) +

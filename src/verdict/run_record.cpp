@@ -15,6 +15,12 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The first step at or after line: steps are in line order.
+std::vector<Step>::iterator first_step_from(std::vector<Step>& steps, int line) {
+    return std::lower_bound(steps.begin(), steps.end(), line,
+                            [](const Step& step, int number) { return step.line < number; });
+}
+
 }  // namespace
 
 RecordedValue::RecordedValue(const Measurement& measured, std::optional<Expectation> check, bool held)
@@ -72,8 +78,7 @@ void RunRecord::plan_command(const std::string& text) {
 }
 
 Step* RunRecord::step_at(int line) {
-    auto found = std::lower_bound(steps.begin(), steps.end(), line,
-                                  [](const Step& step, int number) { return step.line < number; });
+    auto found = first_step_from(steps, line);
     return found != steps.end() && found->line == line ? &*found : nullptr;
 }
 
@@ -84,9 +89,7 @@ void RunRecord::refuse_line(int line, const std::string& message) {
         Step refused;
         refused.line = line;
         refused.command = "end";
-        auto at = std::lower_bound(steps.begin(), steps.end(), line,
-                                   [](const Step& planned, int number) { return planned.line < number; });
-        step = &*steps.insert(at, refused);
+        step = &*steps.insert(first_step_from(steps, line), refused);
     }
     if (step != nullptr) {
         step->outcome = Outcome::error;
